@@ -1,0 +1,56 @@
+#include "agents/AgentSession.h"
+
+namespace {
+
+QJsonValue isoTime(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QJsonValue(QJsonValue::Null);
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QVariant AgentSession::detailVariant() const
+{
+    return detail ? QVariant(*detail) : QVariant();
+}
+
+QJsonObject AgentSession::toJson() const
+{
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("kind"), toString(kind)},
+        {QStringLiteral("project"), project},
+        {QStringLiteral("state"), toString(state)},
+        {QStringLiteral("stateSince"), isoTime(stateSince)},
+        {QStringLiteral("lastEvent"), isoTime(lastEvent)},
+        {QStringLiteral("detail"), detail ? QJsonValue(*detail) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("source"), toString(source)},
+        {QStringLiteral("pid"), source == Source::process ? QJsonValue(pid) : QJsonValue(QJsonValue::Null)},
+    };
+}
+
+QString toString(AgentSession::State state)
+{
+    switch (state) {
+    case AgentSession::State::working:
+        return QStringLiteral("working");
+    case AgentSession::State::needsInput:
+        return QStringLiteral("needsInput");
+    case AgentSession::State::idle:
+        return QStringLiteral("idle");
+    }
+    return {};
+}
+
+QString toString(AgentSession::Source source)
+{
+    switch (source) {
+    case AgentSession::Source::process:
+        return QStringLiteral("process");
+    case AgentSession::Source::hooks:
+        return QStringLiteral("hooks");
+    }
+    return {};
+}

@@ -1,0 +1,100 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppModel.h"
+#include "app/ControlService.h"
+#include "app/InstanceGuard.h"
+#include "app/MenuBarExtra.h"
+#include "base/Clock.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
+#include "settings/Developer.h"
+#include "settings/UpdateManager.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QPointer>
+#include <QQuickView>
+#include <QScreen>
+
+Q_LOGGING_CATEGORY(lcApp, "halvio.app", QtWarningMsg)
+
+AppDelegate::AppDelegate(Defaults &defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback, QObject *parent)
+    : QObject(parent)
+    , m_model(std::make_unique<AppModel>(defaults, clock, scheduler, feedback))
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // The control object goes up before the name, so whoever sees the name
+    // can call it at once.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_control = std::make_unique<ControlService>(*this);
+    if (bus.isConnected()) {
+        if (!bus.registerObject(ControlService::objectPath(), m_control.get(), QDBusConnection::ExportAllSlots))
+            qCWarning(lcApp) << "cannot serve the control interface:" << bus.lastError().message();
+        m_instanceGuard = std::make_unique<InstanceGuard>(bus, ControlService::serviceName());
+        if (!m_instanceGuard->claim())
+            qCWarning(lcApp) << "could not take the bus name; the command line will not reach this instance";
+        connect(m_instanceGuard.get(), &InstanceGuard::replaced, this, &AppDelegate::quit);
+    } else {
+        qCWarning(lcApp) << "no session bus; running without the control interface";
+    }
+
+    QPointer<AppDelegate> self(this);
+    m_model->notch()->openSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+
+    m_notchController = std::make_unique<NotchWindowController>(*m_model->notch());
+
+    MenuBarExtra::Actions actions;
+    actions.showSettings = [this] { showSettings(); };
+    actions.checkForUpdates = [this] {
+        m_model->updates()->checkForUpdates();
+        m_model->updates()->setLastChecked(m_model->clock().now());
+    };
+    actions.showAbout = [this] { showSettings(); };
+    actions.openAppsPage = [] { QDesktopServices::openUrl(Developer::appsPage()); };
+    actions.contactDeveloper = [] { QDesktopServices::openUrl(Developer::mailURL()); };
+    actions.quit = [this] { quit(); };
+    m_menuBarExtra = std::make_unique<MenuBarExtra>(std::move(actions));
+    m_menuBarExtra->show();
+
+    m_model->start();
+}
+
+void AppDelegate::showSettings()
+{
+    m_model->notch()->close();
+    if (!m_settingsWindow) {
+        // Kept when the user closes it, and shown again next time.
+        m_settingsWindow = std::make_unique<QQuickView>();
+        m_settingsWindow->setTitle(tr("Halvio Settings"));
+        m_settingsWindow->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+        const QSize size(640, 480);
+        m_settingsWindow->setMinimumSize(size);
+        m_settingsWindow->setMaximumSize(size);
+        m_settingsWindow->resize(size);
+        m_settingsWindow->setColor(QGuiApplication::palette().window().color());
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            m_settingsWindow->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        }
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->requestActivate();
+}
+
+void AppDelegate::quit()
+{
+    QCoreApplication::quit();
+}

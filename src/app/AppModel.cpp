@@ -1,0 +1,123 @@
+#include "app/AppModel.h"
+
+#include "agents/AgentMonitor.h"
+#include "alerts/AlertManager.h"
+#include "alerts/NotificationBannerReader.h"
+#include "app/AppSettings.h"
+#include "calendar/CalendarManager.h"
+#include "dev/DevServerScanner.h"
+#include "dev/XcodeBuildMonitor.h"
+#include "hud/HUDManager.h"
+#include "music/LyricsManager.h"
+#include "music/MusicManager.h"
+#include "notch/NotchViewModel.h"
+#include "power/BatteryManager.h"
+#include "power/KeepAwakeManager.h"
+#include "reflect/ReflectStore.h"
+#include "settings/UpdateManager.h"
+#include "shelf/ShelfManager.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace {
+template<typename T>
+std::unique_ptr<T> named(std::unique_ptr<T> object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+} // namespace
+
+AppModel::AppModel(Defaults &defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_scheduler(scheduler)
+{
+    m_settings = named(std::make_unique<AppSettings>(defaults), "settings");
+    m_music = named(std::make_unique<MusicManager>(), "music");
+    m_lyrics = named(std::make_unique<LyricsManager>(), "lyrics");
+    m_calendar = named(std::make_unique<CalendarManager>(), "calendar");
+    m_shelf = named(std::make_unique<ShelfManager>(&defaults), "shelf");
+    m_keepAwake = named(std::make_unique<KeepAwakeManager>(), "keepAwake");
+    m_devServers = named(std::make_unique<DevServerScanner>(), "devServers");
+    m_updates = named(std::make_unique<UpdateManager>(), "updates");
+    m_battery = named(std::make_unique<BatteryManager>(m_settings.get()), "battery");
+    m_hud = named(std::make_unique<HUDManager>(m_settings.get()), "hud");
+    m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults), "alerts");
+    m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
+    m_agents = named(std::make_unique<AgentMonitor>(m_settings.get()), "agents");
+    m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get()), "xcode");
+    m_notch = named(std::make_unique<NotchViewModel>(m_settings.get(), m_music.get(), m_battery.get(), m_lyrics.get(), m_hud.get(),
+                                                     m_alerts.get(), m_agents.get(), m_xcode.get(), scheduler, feedback),
+                    "notch");
+
+    QPointer<AppModel> self(this);
+    m_music->onTrackChange = [self](const Track &track) {
+        if (self && self->m_settings->lyricsEnabled())
+            self->m_lyrics->load(track);
+    };
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::start()
+{
+    m_music->start();
+    m_battery->start();
+    m_hud->start();
+    if (m_settings->notificationAlertsEnabled())
+        m_alerts->bannerReader()->start();
+    else
+        m_alerts->bannerReader()->stop();
+    m_agents->start();
+    m_xcode->start();
+    updateKeepAwake();
+    QPointer<AppModel> self(this);
+    m_keepAwakeTimer = m_scheduler.every(keepAwakeInterval, [self] {
+        if (self)
+            self->updateKeepAwake();
+    });
+}
+
+void AppModel::updateKeepAwake()
+{
+    bool hold = false;
+    switch (m_settings->keepAwakeMode()) {
+    case KeepAwakeManager::Mode::off:
+        hold = false;
+        break;
+    case KeepAwakeManager::Mode::whileAgentsWork:
+        hold = m_agents->isAnyWorking();
+        break;
+    case KeepAwakeManager::Mode::always:
+        hold = true;
+        break;
+    }
+    QStringList projects;
+    for (const AgentSession &session : m_agents->workingSessions())
+        projects.append(session.project);
+    const QString joined = projects.join(QStringLiteral(", "));
+    const QString reason = joined.isEmpty() ? QStringLiteral("Halvio: keep awake") : QStringLiteral("Halvio: agent working in ") + joined;
+    m_keepAwake->update(hold, m_settings->keepDisplayAwake(), reason);
+}
+
+QJsonObject AppModel::stateJson() const
+{
+    QJsonObject state = m_notch->stateJson();
+    state.insert(QStringLiteral("settings"), m_settings->stateJson());
+    state.insert(QStringLiteral("music"), m_music->stateJson());
+    state.insert(QStringLiteral("lyrics"), m_lyrics->stateJson());
+    state.insert(QStringLiteral("battery"), m_battery->stateJson());
+    state.insert(QStringLiteral("calendar"), m_calendar->stateJson());
+    state.insert(QStringLiteral("shelf"), m_shelf->stateJson());
+    state.insert(QStringLiteral("hud"), m_hud->stateJson());
+    state.insert(QStringLiteral("alerts"), m_alerts->stateJson());
+    state.insert(QStringLiteral("reflect"), m_reflect->stateJson());
+    state.insert(QStringLiteral("agents"), m_agents->stateJson());
+    state.insert(QStringLiteral("xcode"), m_xcode->stateJson());
+    state.insert(QStringLiteral("keepAwake"), m_keepAwake->stateJson());
+    state.insert(QStringLiteral("devServers"), m_devServers->stateJson());
+    state.insert(QStringLiteral("updates"), m_updates->stateJson());
+    return state;
+}

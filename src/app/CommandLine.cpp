@@ -1,0 +1,92 @@
+#include "app/CommandLine.h"
+
+#include "app/ControlService.h"
+#include "notch/NotchViewModel.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QJsonDocument>
+
+namespace {
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+QString usage()
+{
+    return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit]");
+}
+
+const QStringList verbs = {QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
+                           QStringLiteral("settings"), QStringLiteral("quit")};
+} // namespace
+
+bool CommandLine::isCommand(const QStringList &arguments)
+{
+    return !arguments.isEmpty();
+}
+
+int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
+{
+    const QString verb = arguments.value(0);
+    if (verb == u"help" || verb == u"--help" || verb == u"-h") {
+        print(out, usage());
+        return ok;
+    }
+    if (!verbs.contains(verb)) {
+        print(err, QStringLiteral("halvio: unknown command \"%1\"; %2").arg(verb, usage()));
+        return usageError;
+    }
+    const qsizetype maxArguments = verb == u"open" ? 2 : 1;
+    if (arguments.size() > maxArguments) {
+        print(err, QStringLiteral("halvio: too many arguments for \"%1\"; %2").arg(verb, usage()));
+        return usageError;
+    }
+    QString tab;
+    if (verb == u"open" && arguments.size() == 2) {
+        tab = arguments.at(1);
+        if (!NotchViewModel::tabFromString(tab)) {
+            print(err, QStringLiteral("halvio: unknown tab \"%1\" (expected home, reflect, dev or shelf)").arg(tab));
+            return usageError;
+        }
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(ControlService::serviceName())) {
+        print(err, QStringLiteral("halvio: Halvio is not running"));
+        return notRunning;
+    }
+
+    QString method;
+    QVariantList callArguments;
+    if (verb == u"state") {
+        method = QStringLiteral("State");
+    } else if (verb == u"open") {
+        method = QStringLiteral("Open");
+        callArguments << tab;
+    } else if (verb == u"close") {
+        method = QStringLiteral("Close");
+    } else if (verb == u"settings") {
+        method = QStringLiteral("ShowSettings");
+    } else {
+        method = QStringLiteral("Quit");
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(ControlService::serviceName(), ControlService::objectPath(),
+                                                       ControlService::interfaceName(), method);
+    call.setArguments(callArguments);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const bool gone = reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown"
+                          || reply.errorName() == u"org.freedesktop.DBus.Error.NoReply";
+        print(err, QStringLiteral("halvio: %1").arg(gone ? QStringLiteral("Halvio is not running") : reply.errorMessage()));
+        return gone ? notRunning : usageError;
+    }
+    if (verb == u"state") {
+        const QByteArray json = reply.arguments().value(0).toString().toUtf8();
+        std::fputs(QJsonDocument::fromJson(json).toJson(QJsonDocument::Indented).constData(), out);
+    }
+    return ok;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+class AppDelegate;
+
+// The app's control interface on the session bus, for scripts, status bars
+// and the `halvio` command line.
+class ControlService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.morrowfen.halvioapp.Control")
+
+public:
+    static QString serviceName();
+    static QString objectPath();
+    static QString interfaceName();
+
+    explicit ControlService(AppDelegate &delegate, QObject *parent = nullptr);
+
+public Q_SLOTS:
+    // The whole observable state as one JSON object.
+    QString State();
+    // Opens the card, on the named tab ("" keeps the last one).
+    void Open(const QString &tab);
+    void Close();
+    void ShowSettings();
+    void Quit();
+
+private:
+    AppDelegate &m_delegate;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces the file's contents in one step: readers see the old file or the
+// new one, never a part. A symbolic link stays a link and its target is
+// written; an existing file keeps its permission bits. On failure the old
+// file is untouched and errorString (if given) says why.
+bool writeFileAtomically(const QString &path, const QByteArray &contents, QString *errorString = nullptr);

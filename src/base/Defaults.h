@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QSettings;
+
+// The user-defaults store: a flat key/value domain with registration
+// defaults underneath the values the user stored. Typed reads convert the
+// way a user-defaults store does (a Boolean read of "true" or 1 is true, a
+// number read of a numeric string is that number, a missing key gives the
+// registered default or zero).
+class Defaults
+{
+public:
+    virtual ~Defaults() = default;
+
+    // Registration defaults: used for keys with no stored value. Not stored.
+    void registerDefaults(const QVariantHash &defaults);
+
+    // The stored value, else the registered default, else an invalid variant.
+    QVariant object(const QString &key) const;
+    bool hasStoredValue(const QString &key) const;
+
+    bool boolValue(const QString &key) const;
+    double doubleValue(const QString &key) const;
+    qint64 integerValue(const QString &key) const;
+    // Strings and numbers read as text; anything else is a null string.
+    QString stringValue(const QString &key) const;
+    QStringList stringListValue(const QString &key) const;
+    QByteArray dataValue(const QString &key) const;
+
+    void setValue(const QString &key, const QVariant &value);
+    void removeValue(const QString &key);
+
+protected:
+    virtual QVariant storedValue(const QString &key) const = 0;
+    virtual void store(const QString &key, const QVariant &value) = 0;
+    virtual void erase(const QString &key) = 0;
+
+private:
+    QVariantHash m_registered;
+};
+
+// Keeps everything in memory; for tests and for a store we may not write.
+class MemoryDefaults final : public Defaults
+{
+protected:
+    QVariant storedValue(const QString &key) const override;
+    void store(const QString &key, const QVariant &value) override;
+    void erase(const QString &key) override;
+
+private:
+    QVariantHash m_values;
+};
+
+// Backed by an INI file (QSettings). Every write reaches the file at once.
+// A file that cannot be read or parsed is never written: its values are
+// ignored and changes are kept in memory for this run.
+class SettingsDefaults final : public Defaults
+{
+public:
+    explicit SettingsDefaults(const QString &fileName);
+    ~SettingsDefaults() override;
+
+    // The file of the app's domain under the XDG config home.
+    static QString standardFileName();
+
+    // False when the file exists but could not be read; the store then
+    // keeps its changes in memory.
+    bool isWritable() const;
+
+protected:
+    QVariant storedValue(const QString &key) const override;
+    void store(const QString &key, const QVariant &value) override;
+    void erase(const QString &key) override;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+    MemoryDefaults m_fallback;
+    bool m_writable = true;
+};

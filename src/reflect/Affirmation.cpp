@@ -1,0 +1,9 @@
+#include "reflect/Affirmation.h"
+
+QJsonObject Affirmation::toJson() const
+{
+    return {
+        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("text"), text},
+    };
+}

@@ -1,0 +1,147 @@
+#include "agents/AgentMonitor.h"
+#include "alerts/AlertManager.h"
+#include "alerts/NotificationBannerReader.h"
+#include "app/AppModel.h"
+#include "app/AppSettings.h"
+#include "base/Clock.h"
+#include "base/Defaults.h"
+#include "music/LyricsManager.h"
+#include "music/MusicManager.h"
+#include "power/KeepAwakeManager.h"
+#include "support/FakeFeedback.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace {
+struct AppFixture {
+    MemoryDefaults defaults;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    FakeFeedback feedback;
+    AppModel app{defaults, clock, scheduler, feedback};
+
+    void working(const QStringList &projects)
+    {
+        QList<AgentSession> sessions;
+        for (const QString &project : projects) {
+            AgentSession session;
+            session.id = project;
+            session.project = project;
+            session.state = AgentSession::State::working;
+            sessions.append(session);
+        }
+        app.agents()->setSessions(sessions);
+    }
+};
+
+struct Request {
+    bool keepAwake;
+    bool includeDisplay;
+    QString reason;
+};
+
+Request lastRequest(const QSignalSpy &spy)
+{
+    const QList<QVariant> args = spy.last();
+    return {args.at(0).toBool(), args.at(1).toBool(), args.at(2).toString()};
+}
+} // namespace
+
+TEST(AppModel, KeepAwakePolicyRunsAtStartAndEveryTwoSeconds)
+{
+    AppFixture f;
+    QSignalSpy spy(f.app.keepAwake(), &KeepAwakeManager::updateRequested);
+    f.app.start();
+    ASSERT_EQ(spy.count(), 1);
+
+    f.scheduler.advance(1.9);
+    EXPECT_EQ(spy.count(), 1);
+    f.scheduler.advance(0.1);
+    EXPECT_EQ(spy.count(), 2);
+    f.scheduler.advance(6);
+    EXPECT_EQ(spy.count(), 5);
+    const Request request = lastRequest(spy);
+    EXPECT_FALSE(request.keepAwake);
+    EXPECT_FALSE(request.includeDisplay);
+    EXPECT_EQ(request.reason, QStringLiteral("Halvio: keep awake"));
+
+    // A change of mode or agents reaches the manager on the next tick.
+    f.working({QStringLiteral("api")});
+    f.app.settings()->setKeepDisplayAwake(true);
+    f.scheduler.advance(2);
+    EXPECT_TRUE(lastRequest(spy).keepAwake);
+    EXPECT_TRUE(lastRequest(spy).includeDisplay);
+}
+
+TEST(AppModel, KeepAwakeDecisionAndReasonByModeAndAgents)
+{
+    using Mode = KeepAwakeManager::Mode;
+    const struct {
+        const char *name;
+        Mode mode;
+        QStringList projects;
+        bool keepAwake;
+        const char *reason;
+    } rows[] = {
+        {"off, agents working", Mode::off, {QStringLiteral("api")}, false, "Halvio: agent working in api"},
+        {"while agents work, none", Mode::whileAgentsWork, {}, false, "Halvio: keep awake"},
+        {"while agents work, two", Mode::whileAgentsWork, {QStringLiteral("api"), QStringLiteral("web")}, true,
+         "Halvio: agent working in api, web"},
+        {"always, none", Mode::always, {}, true, "Halvio: keep awake"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        AppFixture f;
+        f.app.settings()->setKeepAwakeMode(row.mode);
+        f.working(row.projects);
+        QSignalSpy spy(f.app.keepAwake(), &KeepAwakeManager::updateRequested);
+        f.app.updateKeepAwake();
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(lastRequest(spy).keepAwake, row.keepAwake);
+        EXPECT_EQ(lastRequest(spy).reason, QString::fromUtf8(row.reason));
+    }
+}
+
+TEST(AppModel, StartRunsTheBannerReaderOnlyWithAlertsOn)
+{
+    for (bool alertsOn : {true, false}) {
+        SCOPED_TRACE(alertsOn);
+        AppFixture f;
+        f.app.settings()->setNotificationAlertsEnabled(alertsOn);
+        f.app.start();
+        EXPECT_EQ(f.app.alerts()->bannerReader()->isRunning(), alertsOn);
+    }
+}
+
+TEST(AppModel, ANewTrackAsksForLyricsOnlyWhileLyricsAreOn)
+{
+    AppFixture f;
+    Track first;
+    first.id = QStringLiteral("1");
+    first.title = QStringLiteral("First");
+    Track second = first;
+    second.id = QStringLiteral("2");
+
+    f.app.settings()->setLyricsEnabled(false);
+    f.app.music()->onTrackChange(first);
+    EXPECT_FALSE(f.app.lyrics()->lastRequestedTrack());
+
+    f.app.settings()->setLyricsEnabled(true);
+    f.app.music()->onTrackChange(second);
+    ASSERT_TRUE(f.app.lyrics()->lastRequestedTrack());
+    EXPECT_EQ(f.app.lyrics()->lastRequestedTrack()->id, QStringLiteral("2"));
+}
+
+TEST(AppModel, StateHasEveryManagerAndAllSettings)
+{
+    AppFixture f;
+    const QJsonObject state = f.app.stateJson();
+    for (const char *key : {"status", "tab", "activity", "isHovering", "closedSize", "notchSize", "hasPhysicalNotch", "hitRect",
+                            "screenFrame", "settings", "music", "lyrics", "battery", "calendar", "shelf", "hud", "alerts",
+                            "reflect", "agents", "xcode", "keepAwake", "devServers", "updates"})
+        EXPECT_TRUE(state.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(state.value(QStringLiteral("settings")).toObject().size(), 18);
+    EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("closed"));
+}

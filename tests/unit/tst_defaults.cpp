@@ -1,0 +1,77 @@
+#include "base/Defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+// Typed reads convert stored values the way a user-defaults store does.
+TEST(Defaults, TypedReadsConvertLikeAUserDefaultsStore)
+{
+    MemoryDefaults d;
+    d.registerDefaults({{QStringLiteral("registered"), 0.25}, {QStringLiteral("overridden"), true}});
+    d.setValue(QStringLiteral("overridden"), false);
+    d.setValue(QStringLiteral("yes"), QStringLiteral("YES"));
+    d.setValue(QStringLiteral("text"), QStringLiteral("hello"));
+    d.setValue(QStringLiteral("numeric"), QStringLiteral("42.75"));
+    d.setValue(QStringLiteral("int"), 7);
+    d.setValue(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b,c")});
+    d.setValue(QStringLiteral("mixed"), QVariantList{QStringLiteral("a"), 3});
+    d.setValue(QStringLiteral("data"), QByteArray("\x01\x02", 2));
+
+    struct Row {
+        const char *key;
+        bool b;
+        double dbl;
+        qint64 i;
+        QString s;
+    };
+    const Row rows[] = {
+        {"missing", false, 0, 0, QString()},
+        {"registered", true, 0.25, 0, QStringLiteral("0.25")},
+        {"overridden", false, 0, 0, QString()},
+        {"yes", true, 0, 0, QStringLiteral("YES")},
+        {"text", false, 0, 0, QStringLiteral("hello")},
+        {"numeric", true, 42.75, 42, QStringLiteral("42.75")},
+        {"int", true, 7, 7, QStringLiteral("7")},
+        {"list", false, 0, 0, QString()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.key);
+        const QString key = QString::fromLatin1(row.key);
+        EXPECT_EQ(d.boolValue(key), row.b);
+        EXPECT_DOUBLE_EQ(d.doubleValue(key), row.dbl);
+        EXPECT_EQ(d.integerValue(key), row.i);
+        EXPECT_EQ(d.stringValue(key), row.s);
+    }
+    EXPECT_EQ(d.stringListValue(QStringLiteral("list")), (QStringList{QStringLiteral("a"), QStringLiteral("b,c")}));
+    EXPECT_TRUE(d.stringListValue(QStringLiteral("mixed")).isEmpty());
+    EXPECT_EQ(d.dataValue(QStringLiteral("data")), QByteArray("\x01\x02", 2));
+    EXPECT_TRUE(d.dataValue(QStringLiteral("text")).isEmpty());
+    EXPECT_FALSE(d.hasStoredValue(QStringLiteral("registered")));
+}
+
+TEST(SettingsDefaults, ValuesSurviveAReopenWithTheirTypes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("com.morrowfen.halvioapp.conf"));
+    {
+        SettingsDefaults d(file);
+        d.setValue(QStringLiteral("flag"), false);
+        d.setValue(QStringLiteral("delay"), 0.35);
+        d.setValue(QStringLiteral("target"), 85);
+        d.setValue(QStringLiteral("mode"), QStringLiteral("off"));
+        d.setValue(QStringLiteral("one"), QStringList{QStringLiteral("/home/u/a, b.txt")});
+        d.setValue(QStringLiteral("many"), QStringList{QStringLiteral("/x,y"), QStringLiteral("/z")});
+        d.setValue(QStringLiteral("none"), QStringList{});
+    }
+    SettingsDefaults d(file);
+    d.registerDefaults({{QStringLiteral("flag"), true}});
+    EXPECT_FALSE(d.boolValue(QStringLiteral("flag")));
+    EXPECT_DOUBLE_EQ(d.doubleValue(QStringLiteral("delay")), 0.35);
+    EXPECT_EQ(d.integerValue(QStringLiteral("target")), 85);
+    EXPECT_EQ(d.stringValue(QStringLiteral("mode")), QStringLiteral("off"));
+    EXPECT_EQ(d.stringListValue(QStringLiteral("one")), QStringList{QStringLiteral("/home/u/a, b.txt")});
+    EXPECT_EQ(d.stringListValue(QStringLiteral("many")), (QStringList{QStringLiteral("/x,y"), QStringLiteral("/z")}));
+    EXPECT_TRUE(d.stringListValue(QStringLiteral("none")).isEmpty());
+    EXPECT_TRUE(d.isWritable());
+}
