@@ -22,9 +22,9 @@
 
 Q_LOGGING_CATEGORY(lcApp, "halvio.app", QtWarningMsg)
 
-AppDelegate::AppDelegate(Defaults &defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback, QObject *parent)
+AppDelegate::AppDelegate(const AppServices &services, QObject *parent)
     : QObject(parent)
-    , m_model(std::make_unique<AppModel>(defaults, clock, scheduler, feedback))
+    , m_model(std::make_unique<AppModel>(services))
 {
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppModel;
+struct AppServices;
 class Clock;
 class ControlService;
 class Defaults;
@@ -22,7 +23,7 @@ class AppDelegate : public QObject
     Q_OBJECT
 
 public:
-    AppDelegate(Defaults &defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback, QObject *parent = nullptr);
+    explicit AppDelegate(const AppServices &services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     AppModel &model() const { return *m_model; }

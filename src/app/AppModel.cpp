@@ -29,17 +29,19 @@ std::unique_ptr<T> named(std::unique_ptr<T> object, const char *name)
 }
 } // namespace
 
-AppModel::AppModel(Defaults &defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback, QObject *parent)
+AppModel::AppModel(const AppServices &services, QObject *parent)
     : QObject(parent)
-    , m_clock(clock)
-    , m_scheduler(scheduler)
+    , m_services(services)
 {
+    Defaults &defaults = m_services.defaults;
     m_settings = named(std::make_unique<AppSettings>(defaults), "settings");
     m_music = named(std::make_unique<MusicManager>(), "music");
     m_lyrics = named(std::make_unique<LyricsManager>(), "lyrics");
     m_calendar = named(std::make_unique<CalendarManager>(), "calendar");
     m_shelf = named(std::make_unique<ShelfManager>(&defaults), "shelf");
-    m_keepAwake = named(std::make_unique<KeepAwakeManager>(), "keepAwake");
+    m_keepAwake = named(std::make_unique<KeepAwakeManager>(nullptr, services.makePowerAssertions ? services.makePowerAssertions()
+                                                                                                   : std::make_unique<NoPowerAssertions>()),
+                        "keepAwake");
     m_devServers = named(std::make_unique<DevServerScanner>(), "devServers");
     m_updates = named(std::make_unique<UpdateManager>(), "updates");
     m_battery = named(std::make_unique<BatteryManager>(m_settings.get()), "battery");
@@ -49,7 +51,8 @@ AppModel::AppModel(Defaults &defaults, Clock &clock, Scheduler &scheduler, Feedb
     m_agents = named(std::make_unique<AgentMonitor>(m_settings.get()), "agents");
     m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get()), "xcode");
     m_notch = named(std::make_unique<NotchViewModel>(m_settings.get(), m_music.get(), m_battery.get(), m_lyrics.get(), m_hud.get(),
-                                                     m_alerts.get(), m_agents.get(), m_xcode.get(), scheduler, feedback),
+                                                     m_alerts.get(), m_agents.get(), m_xcode.get(), services.scheduler,
+                                                     services.feedback),
                     "notch");
 
     QPointer<AppModel> self(this);
@@ -74,7 +77,7 @@ void AppModel::start()
     m_xcode->start();
     updateKeepAwake();
     QPointer<AppModel> self(this);
-    m_keepAwakeTimer = m_scheduler.every(keepAwakeInterval, [self] {
+    m_keepAwakeTimer = m_services.scheduler.every(keepAwakeInterval, [self] {
         if (self)
             self->updateKeepAwake();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppServices.h"
 #include "base/Scheduler.h"
 
 #include <QJsonObject>
@@ -37,7 +38,7 @@ public:
     // How often the keep-awake policy is applied, in seconds.
     static constexpr double keepAwakeInterval = 2.0;
 
-    AppModel(Defaults &defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback, QObject *parent = nullptr);
+    explicit AppModel(const AppServices &services, QObject *parent = nullptr);
     ~AppModel() override;
 
     AppSettings *settings() const { return m_settings.get(); }
@@ -55,7 +56,8 @@ public:
     AgentMonitor *agents() const { return m_agents.get(); }
     XcodeBuildMonitor *xcode() const { return m_xcode.get(); }
     NotchViewModel *notch() const { return m_notch.get(); }
-    Clock &clock() const { return m_clock; }
+    Clock &clock() const { return m_services.clock; }
+    const AppServices &services() const { return m_services; }
 
     // Starts the live parts in order: music, battery, HUD, the banner reader
     // (only with notification alerts on), agents, Xcode, then the keep-awake
@@ -69,8 +71,7 @@ public:
     QJsonObject stateJson() const;
 
 private:
-    Clock &m_clock;
-    Scheduler &m_scheduler;
+    AppServices m_services;
     // Declared in construction order, so destruction runs the other way and
     // the notch model goes before the managers it reads.
     std::unique_ptr<AppSettings> m_settings;

@@ -1,6 +1,7 @@
 #include "app/HalvioApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppServices.h"
 #include "app/CommandLine.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
@@ -53,7 +54,7 @@ int HalvioApp::run(int argc, char **argv)
     SystemClock clock;
     EventLoopScheduler scheduler;
     SystemFeedback feedback;
-    AppDelegate delegate(defaults, clock, scheduler, feedback);
+    AppDelegate delegate(AppServices{defaults, clock, scheduler, feedback, Paths::standard()});
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();
 }

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 struct AppFixture {
@@ -20,7 +22,8 @@ struct AppFixture {
     ManualClock clock;
     ManualScheduler scheduler{clock};
     FakeFeedback feedback;
-    AppModel app{defaults, clock, scheduler, feedback};
+    QTemporaryDir dataHome;
+    AppModel app{AppServices{defaults, clock, scheduler, feedback, Paths(dataHome.path())}};
 
     void working(const QStringList &projects)
     {

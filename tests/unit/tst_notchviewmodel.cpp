@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -32,7 +34,8 @@ struct NotchFixture {
     ManualClock clock;
     ManualScheduler scheduler{clock};
     FakeFeedback feedback;
-    AppModel app{defaults, clock, scheduler, feedback};
+    QTemporaryDir dataHome;
+    AppModel app{AppServices{defaults, clock, scheduler, feedback, Paths(dataHome.path())}};
     NotchViewModel &notch = *app.notch();
     AppSettings &settings = *app.settings();
 
@@ -341,7 +344,7 @@ TEST(NotchViewModel, PendingTasksDieWithTheModel)
     ManualScheduler scheduler(clock);
     FakeFeedback feedback;
     {
-        AppModel app(defaults, clock, scheduler, feedback);
+        AppModel app(AppServices{defaults, clock, scheduler, feedback, Paths(QDir::tempPath() + QStringLiteral("/unused"))});
         app.notch()->configure(screen(QRectF(0, 0, 1920, 1080), QRectF(0, 32, 1920, 1048)));
         app.notch()->handleMouse(NotchFixture::onNotch(), false);
         ASSERT_EQ(scheduler.pendingCount(), 1);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base/Paths.h"
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class Defaults;
+class Feedback;
+class PowerAssertions;
+class Scheduler;
+
+// What the app model is built over: the real system in the app, fakes and a
+// temporary folder in tests. A platform backend left empty gives the
+// manager's neutral stand-in.
+struct AppServices {
+    Defaults &defaults;
+    Clock &clock;
+    Scheduler &scheduler;
+    Feedback &feedback;
+    Paths paths;
+
+    std::function<std::unique_ptr<PowerAssertions>()> makePowerAssertions = {};
+};
