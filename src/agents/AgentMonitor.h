@@ -1,22 +1,36 @@
 #pragma once
 
+#include "agents/AgentEvent.h"
+#include "agents/AgentHookInstaller.h"
 #include "agents/AgentKind.h"
+#include "agents/AgentProcessScanner.h"
 #include "agents/AgentSession.h"
+#include "base/Scheduler.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
+class AgentEventInbox;
 class AppSettings;
+class Clock;
+class Feedback;
+class SerialQueue;
+struct AppServices;
 
-// Publishes the coding-agent sessions, the one just announced as finished, and whether each
-// agent's hooks are installed. Not wired to hook events or process scans yet: every property
-// keeps its initial value (no sessions, nothing finished, no hooks installed).
+// Knows which coding-agent sessions exist and what each is doing, from two
+// sources: the hook script's events (exact, for agents whose hook is
+// installed) and process scans every 5 seconds (a CPU estimate for the
+// others). Publishes the sessions, the session just announced as finished
+// (for 5 seconds) and whether each agent's hooks are installed, and plays the
+// finish announcement. Main thread only; the scan runs on its own queue.
 class AgentMonitor : public QObject
 {
     Q_OBJECT
@@ -29,7 +43,22 @@ class AgentMonitor : public QObject
     Q_PROPERTY(QVariant workingSince READ workingSinceVariant NOTIFY sessionsChanged)
 
 public:
-    explicit AgentMonitor(AppSettings *settings, QObject *parent = nullptr);
+    static constexpr double scanInterval = 5.0;
+    // Percent of one core at or above which a process sample counts as busy.
+    static constexpr double busyThreshold = 3.0;
+    // How long a process session lives after its last busy sample, in seconds.
+    static constexpr double busyHold = 180.0;
+    // A hook session working without an event for longer turns idle.
+    static constexpr double hookWorkingTimeout = 1200.0;
+    // An idle hook session without an event for longer is removed.
+    static constexpr double hookIdleExpiry = 3600.0;
+    static constexpr double finishedDisplay = 5.0;
+
+    // Uses the services' clock, scheduler, feedback, paths and process table
+    // (none: no process is ever seen); the agents' configuration files are
+    // looked for in the user's home folder.
+    AgentMonitor(AppSettings *settings, const AppServices &services, QObject *parent = nullptr);
+    ~AgentMonitor() override;
 
     // Hook sessions in the order they appeared, then process sessions in scan order.
     QList<AgentSession> sessions() const;
@@ -59,10 +88,21 @@ public:
     // The settings window assigns the whole map in one step.
     void setHooksInstalled(const QMap<AgentKind, bool> &hooksInstalled);
 
-    // Starts following hook events and scanning processes. Does nothing yet.
+    // Starts following hook events and scanning processes.
     void start();
-    // Checks the agents' configuration files for the hook. Does nothing yet.
+    // Checks the agents' configuration files for the hook's marker.
     Q_INVOKABLE void refreshHooksInstalled();
+
+    // Turns hook events, oldest first, into session changes (what the inbox
+    // hands over).
+    void apply(const QList<AgentEvent> &events);
+    // Expires stale hook sessions, then scans the processes off the main
+    // thread; scanFinished follows once the result is applied.
+    void scanProcesses();
+    // Replaces the process sessions by those the scan shows busy.
+    void applyProcesses(const QList<AgentProcess> &processes);
+
+    AgentEventInbox *inbox() const { return m_inbox.get(); }
 
     QJsonObject stateJson() const;
 
@@ -71,10 +111,28 @@ Q_SIGNALS:
     void sessionsChanged();
     void justFinishedChanged();
     void hooksInstalledChanged();
+    // A process scan's result has been applied.
+    void scanFinished();
 
 private:
+    void expireStaleSessions();
+    void announceFinished(const AgentSession &session);
+
     AppSettings *m_settings;
+    Clock &m_clock;
+    Scheduler &m_scheduler;
+    Feedback &m_feedback;
+    AgentHookInstaller m_installer;
     QList<AgentSession> m_sessions;
     std::optional<AgentSession> m_justFinished;
-    QMap<AgentKind, bool> m_hooksInstalled{{AgentKind::claude, false}, {AgentKind::codex, false}};
+    QMap<AgentKind, bool> m_hooksInstalled {{AgentKind::claude, false}, {AgentKind::codex, false}};
+    std::unique_ptr<AgentEventInbox> m_inbox;
+    // Used on the scan queue only; the queue is declared after it so that it
+    // goes first and no scan outlives the scanner.
+    std::unique_ptr<AgentProcessScanner> m_scanner;
+    std::unique_ptr<SerialQueue> m_scanQueue;
+    TaskHandle m_scanTimer;
+    TaskHandle m_finishedTask;
+    // Process identifier to the last time the process was seen busy.
+    QHash<qint32, QDateTime> m_processActivity;
 };

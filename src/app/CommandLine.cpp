@@ -1,11 +1,13 @@
 #include "app/CommandLine.h"
 
+#include "agents/AgentHookInstaller.h"
 #include "app/ControlService.h"
 #include "notch/NotchViewModel.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QJsonDocument>
 
 namespace {
@@ -17,11 +19,46 @@ void print(FILE *stream, const QString &text)
 
 QString usage()
 {
-    return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit]");
+    return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit"
+                          " | hooks install|remove claude|codex | hooks status]");
+}
+
+// `hooks install|remove claude|codex` and `hooks status`: edits the agents'
+// configuration in this process; the running app notices on its next scan.
+int hooks(const QStringList &arguments, FILE *out, FILE *err)
+{
+    const AgentHookInstaller installer(QDir::homePath(), Paths::standard());
+    const QString action = arguments.value(1);
+    if (action == u"status" && arguments.size() == 2) {
+        const QMap<AgentKind, bool> installed = installer.installedState();
+        for (const AgentKind kind : AgentEnums::allAgentKinds())
+            print(out, QStringLiteral("%1: %2").arg(AgentEnums::toString(kind),
+                                                      installed.value(kind) ? QStringLiteral("installed")
+                                                                            : QStringLiteral("not installed")));
+        return CommandLine::ok;
+    }
+    const std::optional<AgentKind> kind = AgentEnums::agentKindFromString(arguments.value(2));
+    if ((action != u"install" && action != u"remove") || !kind || arguments.size() != 3) {
+        print(err, QStringLiteral("halvio: expected \"hooks install|remove claude|codex\" or \"hooks status\""));
+        return CommandLine::usageError;
+    }
+    std::optional<InstallError> error;
+    if (action == u"install")
+        error = *kind == AgentKind::claude ? installer.installClaude() : installer.installCodex();
+    else
+        error = *kind == AgentKind::claude ? installer.uninstallClaude() : installer.uninstallCodex();
+    if (error) {
+        print(err, QStringLiteral("halvio: ") + error->description);
+        return CommandLine::actionFailed;
+    }
+    print(out, QStringLiteral("%1 the %2 hook.")
+                   .arg(action == u"install" ? QStringLiteral("Installed") : QStringLiteral("Removed"),
+                        AgentEnums::displayName(*kind)));
+    return CommandLine::ok;
 }
 
 const QStringList verbs = {QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
-                           QStringLiteral("settings"), QStringLiteral("quit")};
+                           QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks")};
 } // namespace
 
 bool CommandLine::isCommand(const QStringList &arguments)
@@ -40,6 +77,8 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
         print(err, QStringLiteral("halvio: unknown command \"%1\"; %2").arg(verb, usage()));
         return usageError;
     }
+    if (verb == u"hooks")
+        return hooks(arguments, out, err);
     const qsizetype maxArguments = verb == u"open" ? 2 : 1;
     if (arguments.size() > maxArguments) {
         print(err, QStringLiteral("halvio: too many arguments for \"%1\"; %2").arg(verb, usage()));

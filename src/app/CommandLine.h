@@ -5,13 +5,16 @@
 #include <cstdio>
 
 // `halvio state|open [tab]|close|settings|quit`: talks to the running app
-// over the session bus.
+// over the session bus. `halvio hooks ...` edits the agents' configuration
+// without it.
 namespace CommandLine {
 
 // Exit statuses.
 constexpr int ok = 0;
 constexpr int notRunning = 1;
 constexpr int usageError = 2;
+// A hooks install or removal failed; the reason is printed.
+constexpr int actionFailed = 3;
 
 // True when the arguments (without the program name) ask for a verb rather
 // than for starting the app.
