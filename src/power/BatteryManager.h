@@ -1,12 +1,21 @@
 #pragma once
 
+#include "base/Scheduler.h"
+
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantMap>
+
+#include <memory>
 
 class AppSettings;
+class Feedback;
+class PowerSource;
 
-// Publishes the internal battery's state and the short-lived charging and charged
-// activities. Not wired to the system yet: every property keeps its initial value.
+// Follows the internal battery (level, charging, adapter) and raises the
+// short-lived charging activity (3 s after the adapter is connected) and
+// charged activity (6 s, with a sound, when the level climbs to the
+// full-charge target while plugged in). Main thread only.
 class BatteryManager : public QObject
 {
     Q_OBJECT
@@ -18,7 +27,13 @@ class BatteryManager : public QObject
     Q_PROPERTY(bool isShowingChargedActivity READ isShowingChargedActivity NOTIFY isShowingChargedActivityChanged)
 
 public:
-    explicit BatteryManager(AppSettings *settings, QObject *parent = nullptr);
+    static constexpr double chargingActivityDuration = 3.0;
+    static constexpr double chargedActivityDuration = 6.0;
+
+    // Without a power source (nullptr) it behaves as on a desktop: no battery.
+    BatteryManager(AppSettings *settings, Scheduler &scheduler, Feedback &feedback, std::unique_ptr<PowerSource> source,
+        QObject *parent = nullptr);
+    ~BatteryManager() override;
 
     // False until an internal battery has been found, then true for the rest of the run.
     bool hasBattery() const;
@@ -40,8 +55,17 @@ public:
     void setIsShowingChargingActivity(bool isShowing);
     void setIsShowingChargedActivity(bool isShowing);
 
-    // Reads the power state and starts following its changes. Does nothing yet.
+    // Reads the power state once without announcing anything (an adapter
+    // connected before launch raises nothing), then follows the source's changes.
     void start();
+    // Reads the power sources again; with announceChanges, a new adapter
+    // connection or an upward crossing of the target raises its activity.
+    void update(bool announceChanges);
+
+    // Raises the charging activity for 3 s; a repeat restarts the period.
+    void showChargingActivity();
+    // Plays "Purr" and raises the charged activity for 6 s; a repeat restarts the period.
+    void showChargedActivity();
 
     QJsonObject stateJson() const;
 
@@ -55,10 +79,15 @@ Q_SIGNALS:
 
 private:
     AppSettings *m_settings;
+    Scheduler &m_scheduler;
+    Feedback &m_feedback;
+    std::unique_ptr<PowerSource> m_source;
     bool m_hasBattery = false;
     int m_level = 100;
     bool m_isCharging = false;
     bool m_isPluggedIn = false;
     bool m_isShowingChargingActivity = false;
     bool m_isShowingChargedActivity = false;
+    TaskHandle m_activityTask;
+    TaskHandle m_chargedTask;
 };

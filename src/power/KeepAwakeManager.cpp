@@ -34,6 +34,11 @@ bool KeepAwakeManager::isHoldingAssertion() const
     return m_isHoldingAssertion;
 }
 
+QString KeepAwakeManager::heldReason() const
+{
+    return m_heldReason;
+}
+
 bool KeepAwakeManager::holdsDisplay() const
 {
     return m_holdsDisplay;
@@ -73,6 +78,7 @@ void KeepAwakeManager::update(bool keepAwake, bool includeDisplay, const QString
         if (m_systemAssertion != 0) {
             m_assertions->release(m_systemAssertion);
             m_systemAssertion = 0;
+            m_heldReason.clear();
             setIsHoldingAssertion(false);
         }
         releaseDisplay();
@@ -81,6 +87,8 @@ void KeepAwakeManager::update(bool keepAwake, bool includeDisplay, const QString
 
     if (m_systemAssertion == 0) {
         m_systemAssertion = m_assertions->create(PowerAssertions::Kind::system, reason);
+        if (m_systemAssertion != 0)
+            m_heldReason = reason;
         setIsHoldingAssertion(m_systemAssertion != 0);
     }
     if (includeDisplay && m_displayAssertion == 0) {
@@ -96,5 +104,6 @@ QJsonObject KeepAwakeManager::stateJson() const
     return {
         {QStringLiteral("isHoldingAssertion"), m_isHoldingAssertion},
         {QStringLiteral("holdsDisplay"), m_holdsDisplay},
+        {QStringLiteral("reason"), m_systemAssertion != 0 ? QJsonValue(m_heldReason) : QJsonValue(QJsonValue::Null)},
     };
 }

@@ -30,8 +30,8 @@ public:
 };
 
 // Holds the keep-awake inhibitors in line with what the app model asks for
-// every two seconds. Until the system inhibitors are wired in it runs over
-// NoPowerAssertions, so it never holds anything.
+// every two seconds. Over NoPowerAssertions (no inhibitor service) it never
+// holds anything.
 class KeepAwakeManager : public QObject
 {
     Q_OBJECT
@@ -52,6 +52,8 @@ public:
 
     bool isHoldingAssertion() const;
     bool holdsDisplay() const;
+    // The reason the held system inhibitor was created with; empty when none is held.
+    QString heldReason() const;
     quint32 systemAssertion() const;
     quint32 displayAssertion() const;
 
@@ -75,4 +77,5 @@ private:
     quint32 m_systemAssertion = 0;
     quint32 m_displayAssertion = 0;
     bool m_holdsDisplay = false;
+    QString m_heldReason;
 };
