@@ -53,7 +53,7 @@ void AppDelegate::applicationDidFinishLaunching()
             self->showSettings();
     };
 
-    m_notchController = std::make_unique<NotchWindowController>(*m_model->notch());
+    m_notchController = std::make_unique<NotchWindowController>(*m_model, m_model->services().scheduler);
 
     MenuBarExtra::Actions actions;
     actions.showSettings = [this] { showSettings(); };

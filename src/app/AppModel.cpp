@@ -13,6 +13,7 @@
 #include "notch/NotchViewModel.h"
 #include "power/BatteryManager.h"
 #include "power/KeepAwakeManager.h"
+#include "power/PowerSource.h"
 #include "reflect/ReflectStore.h"
 #include "settings/UpdateManager.h"
 #include "shelf/ShelfManager.h"
@@ -44,11 +45,13 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                         "keepAwake");
     m_devServers = named(std::make_unique<DevServerScanner>(), "devServers");
     m_updates = named(std::make_unique<UpdateManager>(), "updates");
-    m_battery = named(std::make_unique<BatteryManager>(m_settings.get()), "battery");
+    m_battery = named(std::make_unique<BatteryManager>(m_settings.get(), services.scheduler, services.feedback,
+                                                       services.makePowerSource ? services.makePowerSource() : nullptr),
+                      "battery");
     m_hud = named(std::make_unique<HUDManager>(m_settings.get()), "hud");
     m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults), "alerts");
     m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
-    m_agents = named(std::make_unique<AgentMonitor>(m_settings.get()), "agents");
+    m_agents = named(std::make_unique<AgentMonitor>(m_settings.get(), services), "agents");
     m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get()), "xcode");
     m_notch = named(std::make_unique<NotchViewModel>(m_settings.get(), m_music.get(), m_battery.get(), m_lyrics.get(), m_hud.get(),
                                                      m_alerts.get(), m_agents.get(), m_xcode.get(), services.scheduler,

@@ -9,6 +9,8 @@ class Clock;
 class Defaults;
 class Feedback;
 class PowerAssertions;
+class PowerSource;
+class ProcessTable;
 class Scheduler;
 
 // What the app model is built over: the real system in the app, fakes and a
@@ -22,4 +24,6 @@ struct AppServices {
     Paths paths;
 
     std::function<std::unique_ptr<PowerAssertions>()> makePowerAssertions = {};
+    std::function<std::unique_ptr<PowerSource>()> makePowerSource = {};
+    std::function<std::unique_ptr<ProcessTable>()> makeProcessTable = {};
 };

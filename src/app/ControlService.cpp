@@ -37,18 +37,18 @@ QString ControlService::State()
 
 void ControlService::Open(const QString &tab)
 {
-    if (tab.isEmpty()) {
-        m_delegate.model().notch()->open(std::nullopt);
-        return;
-    }
     const auto parsed = NotchViewModel::tabFromString(tab);
-    if (!parsed) {
+    if (!tab.isEmpty() && !parsed) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs,
                            QStringLiteral("unknown tab \"%1\" (expected home, reflect, dev or shelf)").arg(tab));
         return;
     }
-    m_delegate.model().notch()->open(parsed);
+    // Opened from a script the pointer is usually elsewhere: the card stays
+    // until it is closed (by Close, a click outside, or the user's own use).
+    NotchViewModel *notch = m_delegate.model().notch();
+    notch->open(parsed);
+    notch->setIsPinned(true);
 }
 
 void ControlService::Close()

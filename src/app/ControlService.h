@@ -23,7 +23,8 @@ public:
 public Q_SLOTS:
     // The whole observable state as one JSON object.
     QString State();
-    // Opens the card, on the named tab ("" keeps the last one).
+    // Opens the card, on the named tab ("" keeps the last one), and keeps
+    // it open until it is closed.
     void Open(const QString &tab);
     void Close();
     void ShowSettings();

@@ -1,5 +1,6 @@
 #include "app/HalvioApp.h"
 
+#include "agents/ProcessTable.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/CommandLine.h"
@@ -7,8 +8,13 @@
 #include "base/Defaults.h"
 #include "base/Feedback.h"
 #include "base/Scheduler.h"
+#include "power/LinuxPowerAssertions.h"
+#include "power/PowerSource.h"
+#include "power/SysfsPowerSource.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QDBusConnection>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -49,12 +55,28 @@ int HalvioApp::run(int argc, char **argv)
     QApplication::setOrganizationDomain(QStringLiteral("morrowfen.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.morrowfen.halvioapp"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Outside a full desktop Qt knows no icon theme; file icons then come
+    // from Adwaita, which every GNOME-based desktop has.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
     SettingsDefaults defaults(SettingsDefaults::standardFileName());
     SystemClock clock;
     EventLoopScheduler scheduler;
     SystemFeedback feedback;
-    AppDelegate delegate(AppServices{defaults, clock, scheduler, feedback, Paths::standard()});
+    AppServices services{defaults, clock, scheduler, feedback, Paths::standard()};
+    services.makePowerAssertions = [] {
+        return std::make_unique<LinuxPowerAssertions>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    };
+    services.makePowerSource = [&scheduler]() -> std::unique_ptr<PowerSource> {
+        // A folder laid out like /sys/class/power_supply instead of the
+        // system's batteries, read every 30 s (for screenshots and trials).
+        const QString root = qEnvironmentVariable("HALVIO_POWER_SUPPLY_ROOT");
+        if (!root.isEmpty())
+            return std::make_unique<SysfsPowerSource>(scheduler, root, SysfsPowerSource::Watch::poll);
+        return makeSystemPowerSource(scheduler);
+    };
+    services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
+    AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();
 }

@@ -153,6 +153,12 @@ void NotchViewModel::setTab(Tab tab)
     Q_EMIT tabChanged();
 }
 
+void NotchViewModel::setTabName(const QString &name)
+{
+    if (const auto tab = tabFromString(name))
+        setTab(*tab);
+}
+
 void NotchViewModel::setIsDropTargeted(bool value)
 {
     if (m_isDropTargeted != value) {
@@ -318,6 +324,8 @@ void NotchViewModel::close()
         m_isDropTargeted = false;
         Q_EMIT isDropTargetedChanged();
     }
+    // A pin holds the card open for one opening only.
+    setIsPinned(false);
     setStatus(Status::closed);
     if (didClose)
         didClose();

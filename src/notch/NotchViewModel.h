@@ -42,6 +42,10 @@ class NotchViewModel : public QObject
     Q_PROPERTY(bool showsLyricLine READ showsLyricLine NOTIFY showsLyricLineChanged)
     Q_PROPERTY(QSizeF closedSize READ closedSize NOTIFY closedSizeChanged)
     Q_PROPERTY(QRectF hitRect READ hitRect NOTIFY hitRectChanged)
+    // The enumerations as their raw strings, for the views.
+    Q_PROPERTY(QString statusName READ statusName NOTIFY statusChanged)
+    Q_PROPERTY(QString tabName READ tabName WRITE setTabName NOTIFY tabChanged)
+    Q_PROPERTY(QString activityName READ activityName NOTIFY activityChanged)
 
 public:
     enum class Status { closed, open };
@@ -81,6 +85,11 @@ public:
     bool isEditingText() const { return m_isEditingText; }
 
     void setTab(Tab tab);
+    QString statusName() const { return toString(m_status); }
+    QString tabName() const { return toString(m_tab); }
+    QString activityName() const { return toString(m_activity); }
+    // An unknown name changes nothing.
+    void setTabName(const QString &name);
     // Assigning true (even when it already was) opens the shelf tab.
     void setIsDropTargeted(bool value);
     void setIsPinned(bool value);
@@ -100,7 +109,8 @@ public:
     void configure(const ScreenInfo &screen);
     // Opens the card, switching to tab when one is given.
     void open(std::optional<Tab> tab);
-    Q_INVOKABLE void openTab(NotchViewModel::Tab tab) { open(tab); }
+    // Opens on the named tab; an unknown name opens on the last tab.
+    Q_INVOKABLE void openTab(const QString &tab) { open(tabFromString(tab)); }
     Q_INVOKABLE void open() { open(std::nullopt); }
     Q_INVOKABLE void close();
     Q_INVOKABLE void requestSettings();

@@ -1,34 +1,64 @@
 #pragma once
 
+#include "base/Scheduler.h"
 #include "notch/ScreenInfo.h"
 
 #include <QObject>
+#include <QRect>
 
+#include <memory>
 #include <optional>
 
+class AppModel;
+class DesktopIntegration;
+class NotchPanel;
 class NotchViewModel;
 class QScreen;
 
-// Places the notch on the screen it belongs to and keeps the model's
-// measurements in step with screen changes. The panel window itself is not
-// built yet; for now the controller only measures.
+// Builds the notch panel with its views, keeps it at the top centre of the
+// notch's screen, follows the pointer (the panel's own events plus a 0.15 s
+// poll) and feeds the notch model. Outside the notch the panel lets clicks
+// through to the windows below.
 class NotchWindowController : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit NotchWindowController(NotchViewModel &model, QObject *parent = nullptr);
+    static constexpr double pollInterval = 0.15;
 
-    // The screen the notch sits on: the primary screen (no notch can be
-    // detected on Linux). Null when there is no screen.
+    NotchWindowController(AppModel &model, Scheduler &scheduler, QObject *parent = nullptr);
+    ~NotchWindowController() override;
+
+    NotchPanel *panel() const { return m_panel.get(); }
+
+    // Which of the screens the notch sits on: the first that reports a
+    // camera notch (none do on Linux yet), else the primary one; none when
+    // there is no screen.
+    static std::optional<qsizetype> chooseScreen(const QList<ScreenInfo> &screens, qsizetype primary);
     static QScreen *notchScreen();
     static ScreenInfo describe(const QScreen &screen);
+    // The panel's frame for a screen: 780 × 300, centred, top edge on top.
+    static QRect panelFrame(const QRectF &screenFrame);
 
-    // Measures the chosen screen again; with no screen the model is left alone.
+    // Measures the chosen screen and moves the panel there; with no screen
+    // nothing changes.
     void place();
+    // Feeds the model one pointer position (global coordinates) with the
+    // global button state; a new press off the open card closes it.
+    void updateAt(QPointF point, bool buttonDown);
+    // The same at the pointer's current place.
+    void updatePointer();
 
 private:
     void watch(QScreen *screen);
+    void updateInputRegion();
 
-    NotchViewModel &m_model;
+    AppModel &m_model;
+    NotchViewModel &m_notch;
+    std::unique_ptr<DesktopIntegration> m_desktop;
+    std::unique_ptr<NotchPanel> m_panel;
+    TaskHandle m_pollTimer;
+    QRect m_inputRegion{0, 0, -1, -1};
+    quintptr m_focusBeforeOpen = 0;
+    bool m_buttonWasDown = false;
 };

@@ -8,8 +8,9 @@
 
 class Defaults;
 
-// Publishes the files stashed on the shelf, oldest first. Not wired to storage yet: the
-// list stays empty and adding or removing files does nothing.
+// The files stashed on the shelf, oldest first, kept as paths under
+// "shelfItems" in the user defaults. Holds references only: never copies,
+// moves or deletes a file.
 class ShelfManager : public QObject
 {
     Q_OBJECT
@@ -26,13 +27,16 @@ public:
     // The user-defaults key the paths are stored under.
     static QString storageKey();
 
-    // Appends the dropped file URLs that are not on the shelf yet. Does nothing yet.
-    Q_INVOKABLE void add(const QList<QUrl> &urls);
-    // Removes every occurrence of the URL. Does nothing yet.
+    // Appends the dropped file URLs that are not on the shelf yet, then saves;
+    // other URLs are ignored.
+    void add(const QList<QUrl> &urls);
+    // The same for the views, whose drops carry a list of URLs or strings.
+    Q_INVOKABLE void addDropped(const QVariantList &urls);
+    // Removes every occurrence of the URL, then saves.
     Q_INVOKABLE void remove(const QUrl &url);
-    // Empties the shelf. Does nothing yet.
+    // Empties the shelf, then saves.
     Q_INVOKABLE void removeAll();
-    // Writes the paths of the items to the user defaults. Does nothing yet.
+    // Writes the paths of the items to the user defaults.
     void save();
 
     QJsonObject stateJson() const;

@@ -1,18 +1,21 @@
 #include "agents/AgentMonitor.h"
 #include "alerts/AlertManager.h"
 #include "alerts/NotificationBannerReader.h"
+#include "app/AppDelegate.h"
 #include "app/AppModel.h"
 #include "app/AppSettings.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "music/LyricsManager.h"
 #include "music/MusicManager.h"
+#include "notch/NotchViewModel.h"
 #include "power/KeepAwakeManager.h"
 #include "support/FakeFeedback.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -147,4 +150,27 @@ TEST(AppModel, StateHasEveryManagerAndAllSettings)
         EXPECT_TRUE(state.contains(QString::fromLatin1(key))) << key;
     EXPECT_EQ(state.value(QStringLiteral("settings")).toObject().size(), 18);
     EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("closed"));
+}
+
+TEST(AppDelegate, SettingsClosesTheCardAndReusesOneWindow)
+{
+    MemoryDefaults defaults;
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    FakeFeedback feedback;
+    QTemporaryDir dataHome;
+    AppDelegate delegate(AppServices{defaults, clock, scheduler, feedback, Paths(dataHome.path())});
+    delegate.model().notch()->open(NotchViewModel::Tab::dev);
+
+    delegate.showSettings();
+    QQuickView *window = delegate.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("Halvio Settings"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(delegate.model().notch()->status(), NotchViewModel::Status::closed);
+
+    window->close();
+    delegate.showSettings();
+    EXPECT_EQ(delegate.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
 }

@@ -282,6 +282,17 @@ TEST(NotchViewModel, LeavingClosesAfterAShortGraceUnlessKeptOpen)
     EXPECT_EQ(f.notch.status(), NotchViewModel::Status::closed);
     EXPECT_EQ(closes, 1);
 
+    // A pinned card ignores the pointer leaving; the pin lasts one opening.
+    f.notch.open(std::nullopt);
+    f.notch.setIsPinned(true);
+    f.notch.handleMouse(NotchFixture::away(), false);
+    f.scheduler.advance(1);
+    EXPECT_EQ(f.notch.status(), NotchViewModel::Status::open);
+    f.notch.close();
+    EXPECT_FALSE(f.notch.isPinned());
+    EXPECT_EQ(closes, 2);
+    closes = 1;
+
     // The tab survives closing; closing again does nothing.
     EXPECT_EQ(f.notch.tab(), NotchViewModel::Tab::dev);
     f.notch.close();

@@ -1,0 +1,120 @@
+// Frame times of the notch panel while the card opens and closes, on the
+// software scene graph, and a bare translucent Qt Quick window to compare
+// the idle app against.
+//   notch_frames frames [cycles]   render time of every frame, opening and closing
+//   notch_frames bare              a bare translucent window that idles until killed
+#include "app/AppModel.h"
+#include "base/Clock.h"
+#include "base/Defaults.h"
+#include "base/Feedback.h"
+#include "base/Scheduler.h"
+#include "notch/NotchPanel.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+class SilentFeedback final : public Feedback
+{
+public:
+    void hapticTap() override { }
+    void playSound(const QString &) override { }
+};
+
+void report(const char *what, std::vector<double> ms)
+{
+    if (ms.empty()) {
+        std::printf("%-8s no frames\n", what);
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto over = std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16.0; });
+    std::printf("%-8s %4zu frames  median %5.2f ms  p95 %5.2f ms  max %5.2f ms  over 16 ms: %ld\n", what, ms.size(), ms[ms.size() / 2],
+                ms[ms.size() * 95 / 100], ms.back(), long(over));
+}
+
+int frames(int cycles)
+{
+    QTemporaryDir home;
+    MemoryDefaults defaults;
+    SystemClock clock;
+    EventLoopScheduler scheduler;
+    SilentFeedback feedback;
+    AppModel model(AppServices{defaults, clock, scheduler, feedback, Paths(home.path())});
+    NotchWindowController controller(model, scheduler);
+    NotchPanel *panel = controller.panel();
+    NotchViewModel *notch = model.notch();
+
+    std::vector<double> opening, closing;
+    std::vector<double> *current = nullptr;
+    QElapsedTimer timer;
+    QObject::connect(panel, &QQuickWindow::beforeSynchronizing, panel, [&] { timer.start(); }, Qt::DirectConnection);
+    QObject::connect(
+        panel, &QQuickWindow::frameSwapped, panel,
+        [&] {
+            if (current)
+                current->push_back(double(timer.nsecsElapsed()) / 1e6);
+        },
+        Qt::DirectConnection);
+
+    int step = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (step >= cycles * 2) {
+            QApplication::quit();
+            return;
+        }
+        if (step % 2 == 0) {
+            current = &opening;
+            notch->open(NotchViewModel::Tab::shelf);
+            notch->setIsPinned(true); // the pointer is elsewhere
+        } else {
+            current = &closing;
+            notch->close();
+        }
+        ++step;
+    });
+    // Let the panel map and settle first; each phase gets 0.8 s, more than
+    // the springs need.
+    QTimer::singleShot(1000, [&] { driver.start(800); });
+    QApplication::exec();
+    report("opening", opening);
+    report("closing", closing);
+    return 0;
+}
+
+int bare()
+{
+    QQuickView view;
+    view.setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    view.setColor(Qt::transparent);
+    view.setSource(QUrl());
+    view.resize(780, 300);
+    auto *rect = new QQuickItem;
+    rect->setParentItem(view.contentItem());
+    view.show();
+    return QApplication::exec();
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("bare"))
+        return bare();
+    return frames(args.value(2).isEmpty() ? 5 : args.value(2).toInt());
+}

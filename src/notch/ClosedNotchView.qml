@@ -1,0 +1,143 @@
+import QtQuick
+import Halvio
+
+// The closed notch: a wing on each side of the hardware notch showing one
+// side of the current activity, and below it an alert or lyric strip.
+Item {
+    id: closed
+    required property NotchViewModel notch
+    required property BatteryManager battery
+    required property MusicManager music
+    required property AgentMonitor agents
+
+    readonly property string activity: notch.activityName
+    readonly property real h: notch.notchSize.height
+    // Each wing's width by activity; both add up to the closed size's allowance.
+    readonly property real wingWidth: ({
+        "none": 0, "music": h + 14, "charging": 72, "hud": 84, "alert": 64,
+        "agent": 84, "build": 84, "charged": 96
+    })[activity] ?? 0
+
+    width: topRow.width
+    height: column.height
+
+    Column {
+        id: column
+        spacing: 0
+
+        Row {
+            id: topRow
+            spacing: 0
+            height: closed.h
+
+            Item {
+                id: leading
+                width: closed.wingWidth
+                height: parent.height
+                Behavior on width { NumberAnimation { duration: Motion.notchActivity.duration; easing: Motion.notchActivity.easing } }
+
+                Row {
+                    id: chargeSymbol
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    visible: closed.activity === "charging" || closed.activity === "charged"
+                    // One bounce as the symbol arrives.
+                    SequentialAnimation {
+                        id: chargeBounce
+                        NumberAnimation { target: chargeSymbol; property: "scale"; to: 1.3; duration: 150; easing.type: Easing.OutQuad }
+                        NumberAnimation { target: chargeSymbol; property: "scale"; to: 1; duration: 300; easing.type: Easing.OutBack }
+                    }
+                    Connections {
+                        target: closed
+                        function onActivityChanged() {
+                            if (closed.activity === "charging" || closed.activity === "charged")
+                                chargeBounce.restart()
+                        }
+                    }
+                    Text {
+                        font.family: Symbols.iconFamily
+                        font.pixelSize: closed.activity === "charged" ? 16 : 14
+                        color: "#30d158"
+                        text: Symbols.glyph(closed.activity === "charged" ? "battery.100percent.bolt" : "bolt.fill")
+                    }
+                }
+
+                // The agents: a check, or the dot of the session that matters most.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    width: agentLeading.implicitWidth
+                    height: agentLeading.implicitHeight
+                    active: closed.activity === "agent"
+                    scale: active ? 1 : 0.5
+                    Behavior on scale { NumberAnimation { duration: Motion.closedContent.duration; easing: Motion.closedContent.easing } }
+                    AgentClosedLeading {
+                        id: agentLeading
+                        anchors.fill: parent
+                        agents: closed.agents
+                    }
+                }
+            }
+
+            // The hardware notch hides this part.
+            Item { width: closed.notch.notchSize.width; height: parent.height }
+
+            Item {
+                id: trailing
+                width: closed.wingWidth
+                height: parent.height
+                Behavior on width { NumberAnimation { duration: Motion.notchActivity.duration; easing: Motion.notchActivity.easing } }
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    visible: closed.activity === "charging" || closed.activity === "charged"
+                    font.family: Symbols.textFamily
+                    font.pixelSize: 12
+                    font.weight: Font.Black
+                    color: "#30d158"
+                    text: closed.activity === "charged"
+                          ? (closed.battery.level < 100 ? closed.battery.level + "% ✓" : qsTr("Charged"))
+                          : closed.battery.level + "%"
+                }
+
+                // The agents: the finished project, "Input", or the working time.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    width: agentTrailing.implicitWidth
+                    height: agentTrailing.implicitHeight
+                    active: closed.activity === "agent"
+                    AgentClosedTrailing {
+                        id: agentTrailing
+                        anchors.fill: parent
+                        agents: closed.agents
+                    }
+                }
+            }
+        }
+
+        // The alert banner's strip, 52 high, or the lyric line's, 22 high;
+        // their content comes with the alert and lyrics views.
+        BlurModifier {
+            width: topRow.width
+            height: active ? 52 : 0
+            active: closed.activity === "alert"
+        }
+        BlurModifier {
+            width: topRow.width
+            height: active ? 22 : 0
+            active: closed.activity !== "alert" && closed.notch.showsLyricLine
+        }
+    }
+
+    // A tap opens the card, except over an alert, whose banner takes its own taps.
+    TapHandler {
+        enabled: closed.activity !== "alert"
+        onTapped: closed.notch.open()
+    }
+}

@@ -1,0 +1,64 @@
+#include "notch/Symbols.h"
+
+#include <QFontDatabase>
+#include <QHash>
+
+namespace {
+const QHash<QString, QString> &table()
+{
+    // Glyph names of the Material Icons font (ligatures).
+    static const QHash<QString, QString> symbols = {
+        {QStringLiteral("house.fill"), QStringLiteral("home")},
+        {QStringLiteral("heart.text.square.fill"), QStringLiteral("favorite")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},
+        {QStringLiteral("tray.fill"), QStringLiteral("inbox")},
+        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("move_to_inbox")},
+        {QStringLiteral("gearshape.fill"), QStringLiteral("settings")},
+        {QStringLiteral("cup.and.heat.waves.fill"), QStringLiteral("local_cafe")},
+        {QStringLiteral("moon.zzz.fill"), QStringLiteral("bedtime")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("flash_on")},
+        {QStringLiteral("battery.100percent.bolt"), QStringLiteral("battery_charging_full")},
+        {QStringLiteral("airplayaudio"), QStringLiteral("devices")},
+        {QStringLiteral("trash"), QStringLiteral("delete")},
+        {QStringLiteral("bell.fill"), QStringLiteral("notifications")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check_circle")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("cancel")},
+        {QStringLiteral("play.fill"), QStringLiteral("play_arrow")},
+        {QStringLiteral("pause.fill"), QStringLiteral("pause")},
+        {QStringLiteral("forward.fill"), QStringLiteral("fast_forward")},
+        {QStringLiteral("backward.fill"), QStringLiteral("fast_rewind")},
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume_up")},
+        {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume_off")},
+        {QStringLiteral("sun.max.fill"), QStringLiteral("brightness_high")},
+        {QStringLiteral("rectangle.topthird.inset.filled"), QStringLiteral("web_asset")},
+    };
+    return symbols;
+}
+} // namespace
+
+void Symbols::loadFonts()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    for (const char *file : {":/fonts/MaterialIcons-Regular.ttf", ":/fonts/Quicksand-Regular.ttf", ":/fonts/Quicksand-Medium.ttf",
+                             ":/fonts/Quicksand-Bold.ttf"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+}
+
+QString Symbols::glyph(const QString &symbol)
+{
+    return table().value(symbol);
+}
+
+QString Symbols::iconFamily()
+{
+    return QStringLiteral("Material Icons");
+}
+
+QString Symbols::textFamily()
+{
+    return QStringLiteral("Quicksand");
+}

@@ -1,0 +1,204 @@
+// The real app on the X server of scripts/headless, driven by a real pointer
+// (xdotool) and seen through screenshots and the control interface.
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+class NotchOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server: run it through scripts/headless";
+        ASSERT_TRUE(m_home.isValid());
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=" HALVIO_BUS_CONFIG), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(m_bus.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return m_bus.canReadLine(); }));
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(m_bus.readLine()).trimmed());
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QDir().mkpath(m_home.filePath(QStringLiteral(".config")));
+        pointer(960, 700);
+    }
+
+    void TearDown() override
+    {
+        for (auto &p : m_processes) {
+            p->kill();
+            p->waitForFinished();
+        }
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+
+    QProcess *spawn(const QString &program, const QStringList &args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(m_env);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted()) << qPrintable(program);
+        m_processes.push_back(std::move(p));
+        return m_processes.back().get();
+    }
+
+    int run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(program, args);
+        p.waitForFinished(15000);
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
+    }
+
+    void pointer(int x, int y) { run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)}); }
+
+    QJsonObject state()
+    {
+        QByteArray out;
+        run(QStringLiteral(HALVIO_BINARY), {QStringLiteral("state")}, &out);
+        return QJsonDocument::fromJson(out).object();
+    }
+    QString status() { return state().value(QStringLiteral("status")).toString(); }
+
+    void startApp()
+    {
+        spawn(QStringLiteral(HALVIO_BINARY), {});
+        ASSERT_TRUE(waitUntil([&] { return !state().isEmpty(); }, 15000)) << "the app did not come up";
+    }
+
+    QImage screenshot()
+    {
+        const QString file = m_home.filePath(QStringLiteral("shot.png"));
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+        return QImage(file);
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
+}
+} // namespace
+
+TEST_F(NotchOnScreen, TheClosedNotchHangsFromTheTopCentreAndOpensOnRest)
+{
+    startApp();
+    const QJsonObject s = state();
+    const double notchHeight = s.value(QStringLiteral("notchSize")).toObject().value(QStringLiteral("height")).toDouble();
+    ASSERT_EQ(notchHeight, 24.0) << "Xvfb has no top panel";
+
+    // The black silhouette: 197 wide along the top edge (the flares), as
+    // high as the notch. Measured once the window has mapped and painted.
+    int blackInTopRow = 0;
+    int blackDown = 0;
+    const bool measured = waitUntil(
+        [&] {
+            const QImage shot = screenshot();
+            if (shot.isNull())
+                return false;
+            // The flares' tips are antialiased: count every pixel the shape
+            // darkens, not only the fully black ones.
+            const QRgb desktop = shot.pixel(700, 0);
+            blackInTopRow = 0;
+            for (int x = 800; x < 1120; ++x)
+                blackInTopRow += qGray(shot.pixel(x, 0)) < qGray(desktop) - 30;
+            blackDown = 0;
+            while (blackDown < 100 && isBlack(shot.pixel(960, blackDown)))
+                ++blackDown;
+            // 197 wide; the flares' antialiased tips hide up to two pixels
+            // on each side.
+            return blackInTopRow >= 193 && blackInTopRow <= 197 && blackDown == 24;
+        },
+        10000);
+    EXPECT_TRUE(measured) << "top row " << blackInTopRow << " black pixels, " << blackDown << " high";
+
+    // Resting on the notch opens the card; leaving closes it.
+    pointer(960, 10);
+    EXPECT_TRUE(waitUntil([&] { return status() == u"open"; }, 5000));
+    pointer(960, 700);
+    EXPECT_TRUE(waitUntil([&] { return status() == u"closed"; }, 5000));
+}
+
+TEST_F(NotchOnScreen, ClicksBesideTheNotchReachTheWindowBelow)
+{
+    startApp();
+    // A window under the panel (780 × 300 at the top centre) but off the notch.
+    QProcess *below = spawn(QStringLiteral(HALVIO_DRAG_SOURCE), {QStringLiteral("--at"), QStringLiteral("1200,150"),
+                                                                   QStringLiteral("--text"), QStringLiteral("x")});
+    ASSERT_TRUE(waitUntil([&] { return below->canReadLine(); }));
+    ASSERT_EQ(below->readLine().trimmed(), "ready");
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1250"), QStringLiteral("180"),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    // The window took the press (it starts a drag and reports its end).
+    EXPECT_TRUE(waitUntil([&] { return below->canReadLine(); }, 5000)) << "the click did not reach the window below";
+    EXPECT_EQ(status(), QStringLiteral("closed"));
+}
+
+TEST_F(NotchOnScreen, AFileDraggedOntoTheNotchLandsOnTheShelfButTextDoesNot)
+{
+    startApp();
+    const QString file = m_home.filePath(QStringLiteral("dropped report.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+
+    auto dragOntoNotch = [&](const QStringList &what) {
+        QProcess *source = spawn(QStringLiteral(HALVIO_DRAG_SOURCE), QStringList{QStringLiteral("--at"), QStringLiteral("200,600")} + what);
+        EXPECT_TRUE(waitUntil([&] { return source->canReadLine(); }));
+        source->readLine();
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("640"),
+                                        QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (const auto &[x, y] : {std::pair{400, 500}, {700, 300}, {900, 100}, {950, 20}, {960, 12}, {962, 14}})
+            pointer(x, y);
+        return source;
+    };
+
+    // Text: no drop target and no shelf (resting on the notch may still open
+    // the card on its last tab, as hovering does).
+    QProcess *text = dragOntoNotch({QStringLiteral("--text"), QStringLiteral("hello")});
+    waitUntil([] { return false; }, 600);
+    QJsonObject s = state();
+    EXPECT_FALSE(s.value(QStringLiteral("isDropTargeted")).toBool());
+    EXPECT_EQ(s.value(QStringLiteral("tab")).toString(), QStringLiteral("home"));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return text->canReadLine(); }, 5000));
+    EXPECT_TRUE(state().value(QStringLiteral("shelf")).toObject().value(QStringLiteral("items")).toArray().isEmpty());
+    pointer(960, 700);
+    run(QStringLiteral(HALVIO_BINARY), {QStringLiteral("close")});
+    ASSERT_TRUE(waitUntil([&] { return status() == u"closed"; }, 3000));
+
+    // A file: the card opens on the shelf, and the drop shelves it.
+    QProcess *files = dragOntoNotch({QStringLiteral("--files"), file});
+    EXPECT_TRUE(waitUntil([&] { return status() == u"open"; }, 5000));
+    EXPECT_EQ(state().value(QStringLiteral("tab")).toString(), QStringLiteral("shelf"));
+    pointer(960, 100);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return files->canReadLine(); }, 5000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray items = state().value(QStringLiteral("shelf")).toObject().value(QStringLiteral("items")).toArray();
+            return items.size() == 1 && items.at(0).toString() == file;
+        },
+        5000));
+}
