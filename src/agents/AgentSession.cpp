@@ -16,6 +16,26 @@ QVariant AgentSession::detailVariant() const
     return detail ? QVariant(*detail) : QVariant();
 }
 
+QString AgentSession::kindName() const
+{
+    return toString(kind);
+}
+
+QString AgentSession::kindDisplayName() const
+{
+    return AgentEnums::displayName(kind);
+}
+
+QString AgentSession::stateName() const
+{
+    return toString(state);
+}
+
+QString AgentSession::sourceName() const
+{
+    return toString(source);
+}
+
 QJsonObject AgentSession::toJson() const
 {
     return {

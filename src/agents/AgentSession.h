@@ -22,6 +22,11 @@ struct AgentSession
     Q_PROPERTY(QVariant detail READ detailVariant)
     Q_PROPERTY(Source source MEMBER source)
     Q_PROPERTY(qint32 pid MEMBER pid)
+    // String forms for the views, which cannot name the lowercase enum keys.
+    Q_PROPERTY(QString kindName READ kindName)
+    Q_PROPERTY(QString kindDisplayName READ kindDisplayName)
+    Q_PROPERTY(QString stateName READ stateName)
+    Q_PROPERTY(QString sourceName READ sourceName)
 
 public:
     enum class State {
@@ -55,6 +60,14 @@ public:
     qint32 pid = 0;
 
     QVariant detailVariant() const;
+    // "claude" or "codex".
+    QString kindName() const;
+    // "Claude Code" or "Codex".
+    QString kindDisplayName() const;
+    // "working", "needsInput" or "idle".
+    QString stateName() const;
+    // "process" or "hooks".
+    QString sourceName() const;
 
     QJsonObject toJson() const;
 
