@@ -136,11 +136,17 @@ protected:
     // taken from a coarse clock, so wait (at most a second) for it to move.
     void writeLater(const QString &name, const QByteArray &contents)
     {
+        // Creation times come from the kernel's coarse clock: write again
+        // until the file is born strictly after the previous one.
         const qint64 previous = m_lastBirth;
-        QDeadlineTimer deadline(1000);
-        while (QDateTime::currentMSecsSinceEpoch() <= previous + 5 && !deadline.hasExpired()) { }
-        write(name, contents);
-        m_lastBirth = QFileInfo(path(name)).birthTime().toMSecsSinceEpoch();
+        QDeadlineTimer deadline(2000);
+        for (;;) {
+            write(name, contents);
+            m_lastBirth = QFileInfo(path(name)).birthTime().toMSecsSinceEpoch();
+            if (m_lastBirth > previous || deadline.hasExpired())
+                break;
+            QFile::remove(path(name));
+        }
     }
 
     QTemporaryDir m_dir;
