@@ -1,4 +1,5 @@
 #include "agents/AgentMonitor.h"
+#include "base/StateJson.h"
 
 #include "agents/AgentEventInbox.h"
 #include "app/AppServices.h"
@@ -336,9 +337,7 @@ QJsonObject AgentMonitor::stateJson() const
     QJsonObject hooksInstalled;
     for (auto it = m_hooksInstalled.cbegin(); it != m_hooksInstalled.cend(); ++it)
         hooksInstalled.insert(toString(it.key()), it.value());
-    QJsonValue since(QJsonValue::Null);
-    if (const std::optional<QDateTime> earliest = workingSince(); earliest && earliest->isValid())
-        since = earliest->toOffsetFromUtc(earliest->offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QJsonValue since = StateJson::time(workingSince().value_or(QDateTime()));
     const std::optional<AgentSession> needingInput = sessionNeedingInput();
     return {
         {QStringLiteral("sessions"), sessions},

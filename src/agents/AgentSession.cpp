@@ -1,15 +1,5 @@
 #include "agents/AgentSession.h"
-
-namespace {
-
-QJsonValue isoTime(const QDateTime &time)
-{
-    if (!time.isValid())
-        return QJsonValue(QJsonValue::Null);
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
-} // namespace
+#include "base/StateJson.h"
 
 QVariant AgentSession::detailVariant() const
 {
@@ -43,8 +33,8 @@ QJsonObject AgentSession::toJson() const
         {QStringLiteral("kind"), toString(kind)},
         {QStringLiteral("project"), project},
         {QStringLiteral("state"), toString(state)},
-        {QStringLiteral("stateSince"), isoTime(stateSince)},
-        {QStringLiteral("lastEvent"), isoTime(lastEvent)},
+        {QStringLiteral("stateSince"), StateJson::time(stateSince)},
+        {QStringLiteral("lastEvent"), StateJson::time(lastEvent)},
         {QStringLiteral("detail"), detail ? QJsonValue(*detail) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("source"), toString(source)},
         {QStringLiteral("pid"), source == Source::process ? QJsonValue(pid) : QJsonValue(QJsonValue::Null)},

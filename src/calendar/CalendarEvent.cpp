@@ -1,23 +1,13 @@
 #include "calendar/CalendarEvent.h"
-
-namespace {
-
-QJsonValue isoTime(const QDateTime &time)
-{
-    if (!time.isValid())
-        return QJsonValue(QJsonValue::Null);
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
-} // namespace
+#include "base/StateJson.h"
 
 QJsonObject CalendarEvent::toJson() const
 {
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("title"), title},
-        {QStringLiteral("start"), isoTime(start)},
-        {QStringLiteral("end"), isoTime(end)},
+        {QStringLiteral("start"), StateJson::time(start)},
+        {QStringLiteral("end"), StateJson::time(end)},
         {QStringLiteral("isAllDay"), isAllDay},
         {QStringLiteral("color"), color.name(QColor::HexRgb)},
     };

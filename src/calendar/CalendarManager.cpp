@@ -1,4 +1,5 @@
 #include "calendar/CalendarManager.h"
+#include "base/StateJson.h"
 
 #include <QJsonArray>
 
@@ -64,9 +65,7 @@ QJsonObject CalendarManager::stateJson() const
     QJsonArray events;
     for (const CalendarEvent &event : m_events)
         events.append(event.toJson());
-    QJsonValue selectedDate(QJsonValue::Null);
-    if (m_selectedDate.isValid())
-        selectedDate = m_selectedDate.toOffsetFromUtc(m_selectedDate.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QJsonValue selectedDate = StateJson::time(m_selectedDate);
     return {
         {QStringLiteral("authorization"), toString(m_authorization)},
         {QStringLiteral("selectedDate"), selectedDate},

@@ -1,4 +1,5 @@
 #include "dev/XcodeBuildMonitor.h"
+#include "base/StateJson.h"
 
 XcodeBuildMonitor::XcodeBuildMonitor(AppSettings *settings, QObject *parent)
     : QObject(parent)
@@ -97,9 +98,7 @@ void XcodeBuildMonitor::start()
 
 QJsonObject XcodeBuildMonitor::stateJson() const
 {
-    QJsonValue since(QJsonValue::Null);
-    if (m_buildingSince && m_buildingSince->isValid())
-        since = m_buildingSince->toOffsetFromUtc(m_buildingSince->offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QJsonValue since = StateJson::time(m_buildingSince.value_or(QDateTime()));
     return {
         {QStringLiteral("isBuilding"), m_isBuilding},
         {QStringLiteral("buildingSince"), since},

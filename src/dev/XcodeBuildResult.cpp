@@ -1,10 +1,9 @@
 #include "dev/XcodeBuildResult.h"
+#include "base/StateJson.h"
 
 QJsonObject XcodeBuildResult::toJson() const
 {
-    QJsonValue finished(QJsonValue::Null);
-    if (finishedAt.isValid())
-        finished = finishedAt.toOffsetFromUtc(finishedAt.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QJsonValue finished = StateJson::time(finishedAt);
     return {
         {QStringLiteral("scheme"), scheme},
         {QStringLiteral("status"), toString(status)},

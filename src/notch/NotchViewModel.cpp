@@ -1,4 +1,5 @@
 #include "notch/NotchViewModel.h"
+#include "base/StateJson.h"
 
 #include "agents/AgentMonitor.h"
 #include "alerts/AlertManager.h"
@@ -18,19 +19,6 @@ template<typename E>
 QString enumKey(E value)
 {
     return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value)));
-}
-
-QJsonObject sizeJson(QSizeF size)
-{
-    return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
-}
-
-QJsonObject rectJson(const QRectF &rect)
-{
-    return {{QStringLiteral("x"), rect.x()},
-            {QStringLiteral("y"), rect.y()},
-            {QStringLiteral("width"), rect.width()},
-            {QStringLiteral("height"), rect.height()}};
 }
 
 // Room the wings of each activity take beside the notch.
@@ -381,10 +369,10 @@ QJsonObject NotchViewModel::stateJson() const
         {QStringLiteral("isPinned"), m_isPinned},
         {QStringLiteral("isEditingText"), m_isEditingText},
         {QStringLiteral("showsLyricLine"), m_showsLyricLine},
-        {QStringLiteral("closedSize"), sizeJson(m_closedSize)},
-        {QStringLiteral("notchSize"), sizeJson(m_notchSize)},
+        {QStringLiteral("closedSize"), StateJson::size(m_closedSize)},
+        {QStringLiteral("notchSize"), StateJson::size(m_notchSize)},
         {QStringLiteral("hasPhysicalNotch"), m_hasPhysicalNotch},
-        {QStringLiteral("hitRect"), rectJson(m_hitRect)},
-        {QStringLiteral("screenFrame"), rectJson(m_screenFrame)},
+        {QStringLiteral("hitRect"), StateJson::rect(m_hitRect)},
+        {QStringLiteral("screenFrame"), StateJson::rect(m_screenFrame)},
     };
 }

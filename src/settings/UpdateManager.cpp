@@ -1,4 +1,5 @@
 #include "settings/UpdateManager.h"
+#include "base/StateJson.h"
 
 UpdateManager::UpdateManager(QObject *parent)
     : QObject(parent)
@@ -38,9 +39,7 @@ void UpdateManager::checkForUpdates()
 
 QJsonObject UpdateManager::stateJson() const
 {
-    QJsonValue lastChecked(QJsonValue::Null);
-    if (m_lastChecked.isValid())
-        lastChecked = m_lastChecked.toOffsetFromUtc(m_lastChecked.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QJsonValue lastChecked = StateJson::time(m_lastChecked);
     return {
         {QStringLiteral("automaticallyChecks"), m_automaticallyChecks},
         {QStringLiteral("lastChecked"), lastChecked},

@@ -1,19 +1,15 @@
 // The real app on the X server of scripts/headless, driven by a real pointer
 // (xdotool) and seen through screenshots and the control interface.
+#include "support/AppSandbox.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
-#include <memory>
 
 namespace {
 class NotchOnScreen : public ::testing::Test
@@ -22,79 +18,25 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server: run it through scripts/headless";
-        ASSERT_TRUE(m_home.isValid());
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=" HALVIO_BUS_CONFIG), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_bus.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return m_bus.canReadLine(); }));
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(m_bus.readLine()).trimmed());
-        m_env.insert(QStringLiteral("HOME"), m_home.path());
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        QDir().mkpath(m_home.filePath(QStringLiteral(".config")));
+        QString error;
+        ASSERT_TRUE(m_sandbox.start(&error)) << qPrintable(error);
         pointer(960, 700);
     }
 
-    void TearDown() override
-    {
-        for (auto &p : m_processes) {
-            p->kill();
-            p->waitForFinished();
-        }
-        m_bus.kill();
-        m_bus.waitForFinished();
-    }
-
-    QProcess *spawn(const QString &program, const QStringList &args)
-    {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(m_env);
-        p->start(program, args);
-        EXPECT_TRUE(p->waitForStarted()) << qPrintable(program);
-        m_processes.push_back(std::move(p));
-        return m_processes.back().get();
-    }
-
-    int run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
-    {
-        QProcess p;
-        p.setProcessEnvironment(m_env);
-        p.start(program, args);
-        p.waitForFinished(15000);
-        if (out)
-            *out = p.readAllStandardOutput();
-        return p.exitCode();
-    }
-
+    int run(const QString &program, const QStringList &args) { return m_sandbox.run(program, args).exitCode; }
     void pointer(int x, int y) { run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)}); }
-
-    QJsonObject state()
-    {
-        QByteArray out;
-        run(QStringLiteral(HALVIO_BINARY), {QStringLiteral("state")}, &out);
-        return QJsonDocument::fromJson(out).object();
-    }
+    QJsonObject state() { return m_sandbox.state(); }
     QString status() { return state().value(QStringLiteral("status")).toString(); }
-
-    void startApp()
-    {
-        spawn(QStringLiteral(HALVIO_BINARY), {});
-        ASSERT_TRUE(waitUntil([&] { return !state().isEmpty(); }, 15000)) << "the app did not come up";
-    }
+    void startApp() { ASSERT_TRUE(m_sandbox.launch()) << "the app did not come up"; }
 
     QImage screenshot()
     {
-        const QString file = m_home.filePath(QStringLiteral("shot.png"));
+        const QString file = m_sandbox.homePath(QStringLiteral("shot.png"));
         run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
         return QImage(file);
     }
 
-    QTemporaryDir m_home;
-    QProcess m_bus;
-    QProcessEnvironment m_env;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    AppSandbox m_sandbox{QStringLiteral("xcb")};
 };
 
 bool isBlack(QRgb pixel)
@@ -146,7 +88,7 @@ TEST_F(NotchOnScreen, ClicksBesideTheNotchReachTheWindowBelow)
 {
     startApp();
     // A window under the panel (780 × 300 at the top centre) but off the notch.
-    QProcess *below = spawn(QStringLiteral(HALVIO_DRAG_SOURCE), {QStringLiteral("--at"), QStringLiteral("1200,150"),
+    QProcess *below = m_sandbox.spawn(QStringLiteral(HALVIO_DRAG_SOURCE), {QStringLiteral("--at"), QStringLiteral("1200,150"),
                                                                    QStringLiteral("--text"), QStringLiteral("x")});
     ASSERT_TRUE(waitUntil([&] { return below->canReadLine(); }));
     ASSERT_EQ(below->readLine().trimmed(), "ready");
@@ -160,11 +102,11 @@ TEST_F(NotchOnScreen, ClicksBesideTheNotchReachTheWindowBelow)
 TEST_F(NotchOnScreen, AFileDraggedOntoTheNotchLandsOnTheShelfButTextDoesNot)
 {
     startApp();
-    const QString file = m_home.filePath(QStringLiteral("dropped report.txt"));
+    const QString file = m_sandbox.homePath(QStringLiteral("dropped report.txt"));
     QFile(file).open(QIODevice::WriteOnly);
 
     auto dragOntoNotch = [&](const QStringList &what) {
-        QProcess *source = spawn(QStringLiteral(HALVIO_DRAG_SOURCE), QStringList{QStringLiteral("--at"), QStringLiteral("200,600")} + what);
+        QProcess *source = m_sandbox.spawn(QStringLiteral(HALVIO_DRAG_SOURCE), QStringList{QStringLiteral("--at"), QStringLiteral("200,600")} + what);
         EXPECT_TRUE(waitUntil([&] { return source->canReadLine(); }));
         source->readLine();
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("640"),
@@ -185,7 +127,7 @@ TEST_F(NotchOnScreen, AFileDraggedOntoTheNotchLandsOnTheShelfButTextDoesNot)
     EXPECT_TRUE(waitUntil([&] { return text->canReadLine(); }, 5000));
     EXPECT_TRUE(state().value(QStringLiteral("shelf")).toObject().value(QStringLiteral("items")).toArray().isEmpty());
     pointer(960, 700);
-    run(QStringLiteral(HALVIO_BINARY), {QStringLiteral("close")});
+    m_sandbox.cli({QStringLiteral("close")});
     ASSERT_TRUE(waitUntil([&] { return status() == u"closed"; }, 3000));
 
     // A file: the card opens on the shelf, and the drop shelves it.

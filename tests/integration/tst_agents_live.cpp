@@ -7,6 +7,7 @@
 #include "agents/ProcessTable.h"
 #include "base/Clock.h"
 #include "base/Scheduler.h"
+#include "support/AppSandbox.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -237,74 +238,26 @@ TEST(ProcessScanner, SeesAnAgentNamedProcessAndItsBusyChild)
 
 // --- the app ---------------------------------------------------------------
 
-struct CliResult {
-    int exitCode;
-    QString out;
-    QString err;
-};
+using CliResult = AppSandbox::Result;
 
 class AgentsEndToEnd : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), m_home.path());
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QString error;
+        ASSERT_TRUE(m_sandbox.start(&error)) << qPrintable(error);
     }
 
-    void TearDown() override
-    {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.kill();
-            m_app.waitForFinished();
-        }
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.kill();
-            m_bus.waitForFinished();
-        }
-    }
-
-    void startBus()
-    {
-        m_bus.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--config-file=" HALVIO_BUS_CONFIG), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_bus.waitForStarted()) << "dbus-daemon is missing";
-        ASSERT_TRUE(waitUntil([&] { return m_bus.canReadLine(); }));
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(m_bus.readLine()).trimmed());
-    }
-
-    CliResult cli(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(QStringLiteral(HALVIO_BINARY), arguments);
-        process.waitForFinished(15000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-    }
-
-    QJsonObject agents()
-    {
-        const CliResult result = cli({QStringLiteral("state")});
-        EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
-        return QJsonDocument::fromJson(result.out.toUtf8()).object().value(QStringLiteral("agents")).toObject();
-    }
+    CliResult cli(const QStringList &arguments) { return m_sandbox.cli(arguments); }
+    QJsonObject agents() { return m_sandbox.state().value(QStringLiteral("agents")).toObject(); }
 
     // Runs a hook exactly as Claude Code would: the command line from its
     // settings file through sh, with the payload on standard input.
     void hook(const QString &event, const QByteArray &payload)
     {
         const QJsonObject settings
-            = QJsonDocument::fromJson(readAll(m_home.filePath(QStringLiteral(".claude/settings.json")))).object();
+            = QJsonDocument::fromJson(readAll(m_sandbox.homePath(QStringLiteral(".claude/settings.json")))).object();
         const QString command = settings.value(QStringLiteral("hooks"))
                                     .toObject()
                                     .value(event)
@@ -318,19 +271,10 @@ protected:
                                     .value(QStringLiteral("command"))
                                     .toString();
         ASSERT_TRUE(command.contains(QStringLiteral("halvio-agent-hook"))) << qPrintable(command);
-        QProcess sh;
-        sh.setProcessEnvironment(m_env);
-        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        sh.write(payload);
-        sh.closeWriteChannel();
-        ASSERT_TRUE(sh.waitForFinished(10000));
-        EXPECT_EQ(sh.exitCode(), 0);
+        EXPECT_EQ(m_sandbox.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, payload).exitCode, 0);
     }
 
-    QTemporaryDir m_home;
-    QProcessEnvironment m_env;
-    QProcess m_bus;
-    QProcess m_app;
+    AppSandbox m_sandbox;
 };
 
 TEST_F(AgentsEndToEnd, HooksCommandLineReportsTheInstallersErrors)
@@ -339,8 +283,8 @@ TEST_F(AgentsEndToEnd, HooksCommandLineReportsTheInstallersErrors)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, QStringLiteral("claude: not installed\ncodex: not installed\n"));
 
-    QDir().mkpath(m_home.filePath(QStringLiteral(".claude")));
-    QFile broken(m_home.filePath(QStringLiteral(".claude/settings.json")));
+    QDir().mkpath(m_sandbox.homePath(QStringLiteral(".claude")));
+    QFile broken(m_sandbox.homePath(QStringLiteral(".claude/settings.json")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("[]");
     broken.close();
@@ -361,15 +305,10 @@ TEST_F(AgentsEndToEnd, HooksCommandLineReportsTheInstallersErrors)
 
 TEST_F(AgentsEndToEnd, AClaudeSessionWorksThenFinishesInTheRunningApp)
 {
-    startBus();
     const CliResult installed = cli({QStringLiteral("hooks"), QStringLiteral("install"), QStringLiteral("claude")});
     ASSERT_EQ(installed.exitCode, 0) << qPrintable(installed.err);
 
-    m_app.setProcessEnvironment(m_env);
-    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start(QStringLiteral(HALVIO_BINARY), {});
-    ASSERT_TRUE(m_app.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return cli({QStringLiteral("state")}).exitCode == 0; }, 15000)) << "the app never answered";
+    ASSERT_TRUE(m_sandbox.launch()) << "the app never answered";
     EXPECT_TRUE(agents().value(QStringLiteral("hooksInstalled")).toObject().value(QStringLiteral("claude")).toBool());
 
     const QByteArray base = R"("session_id":"e2e","cwd":"/home/me/src/halvio-demo")";
@@ -406,7 +345,7 @@ TEST_F(AgentsEndToEnd, AClaudeSessionWorksThenFinishesInTheRunningApp)
 
     ASSERT_TRUE(waitUntil([&] { return agents().value(QStringLiteral("justFinished")).isNull(); }, 10000));
     EXPECT_GE(sinceStop.elapsed(), 4000) << "justFinished shows for 5 seconds";
-    EXPECT_TRUE(QDir(m_home.filePath(QStringLiteral(".local/share/com.morrowfen.halvioapp/AgentEvents"))).isEmpty());
+    EXPECT_TRUE(QDir(m_sandbox.homePath(QStringLiteral(".local/share/com.morrowfen.halvioapp/AgentEvents"))).isEmpty());
 }
 
 } // namespace
