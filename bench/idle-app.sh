@@ -8,7 +8,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 binary=${2:-$root/build/src/halvio}
-tick=$(getconf CLK_TCK)
 
 home=$(mktemp -d /tmp/halvio-bench.XXXXXX)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
@@ -27,18 +26,19 @@ until has_name; do
 done
 startup_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# On-CPU time of all threads in nanoseconds (exact, unlike the tick counts of /proc/PID/stat).
+cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{n += $1} END {printf "%.0f", n}'; }
 switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print n}' /proc/$pid/task/*/status; }
 
 sleep 2 # let start-up work settle
-t0=$(cpu_ticks); s0=$(switches)
+t0=$(cpu_ns); s0=$(switches)
 sleep "$seconds"
-t1=$(cpu_ticks); s1=$(switches)
+t1=$(cpu_ns); s1=$(switches)
 rss_kb=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 
-awk -v t="$((t1 - t0))" -v hz="$tick" -v s="$((s1 - s0))" -v secs="$seconds" -v rss="$rss_kb" -v up="$startup_ms" 'BEGIN {
+awk -v t="$((t1 - t0))" -v s="$((s1 - s0))" -v secs="$seconds" -v rss="$rss_kb" -v up="$startup_ms" 'BEGIN {
   printf "start-up to bus name: %d ms\n", up
-  printf "idle CPU:             %.3f %% of one core over %d s\n", 100 * t / hz / secs, secs
+  printf "idle CPU:             %.3f %% of one core over %d s\n", 100 * t / 1e9 / secs, secs
   printf "wake-ups:             %.1f per second (context switches, all threads)\n", s / secs
   printf "resident memory:      %.1f MB\n", rss / 1024
 }'

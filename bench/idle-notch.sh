@@ -5,18 +5,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-tick=$(getconf CLK_TCK)
 
 measure() { # pid -> "cpu% wakeups/s rssMB"
   local pid=$1 t0 t1 s0 s1
-  sleep 2
-  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep 4
+  t0=$(cat /proc/"$pid"/task/*/schedstat | awk '{n += $1} END {printf "%.0f", n}')
   s0=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print n}' /proc/"$pid"/task/*/status)
   sleep "$seconds"
-  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  t1=$(cat /proc/"$pid"/task/*/schedstat | awk '{n += $1} END {printf "%.0f", n}')
   s1=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print n}' /proc/"$pid"/task/*/status)
-  awk -v t=$((t1 - t0)) -v hz="$tick" -v s=$((s1 - s0)) -v secs="$seconds" -v rss="$(awk '/^VmRSS/ {print $2}' /proc/"$pid"/status)" \
-    'BEGIN { printf "%.3f %% CPU  %.1f wake-ups/s  %.1f MB\n", 100 * t / hz / secs, s / secs, rss / 1024 }'
+  awk -v t=$((t1 - t0)) -v s=$((s1 - s0)) -v secs="$seconds" -v rss="$(awk '/^VmRSS/ {print $2}' /proc/"$pid"/status)" \
+    'BEGIN { printf "%.3f %% CPU  %.1f wake-ups/s  %.1f MB\n", 100 * t / 1e9 / secs, s / secs, rss / 1024 }'
 }
 
 home=$(mktemp -d /tmp/halvio-bench.XXXXXX)

@@ -2,6 +2,7 @@
 // software scene graph, and a bare translucent Qt Quick window to compare
 // the idle app against.
 //   notch_frames frames [cycles]   render time of every frame, opening and closing
+//   notch_frames idle [seconds]    frames drawn with the card closed and nothing changing
 //   notch_frames bare              a bare translucent window that idles until killed
 #include "app/AppModel.h"
 #include "base/Clock.h"
@@ -95,6 +96,26 @@ int frames(int cycles)
     return 0;
 }
 
+// Frames drawn while nothing should change: the card closed, the pointer away.
+int idle(int seconds)
+{
+    QTemporaryDir home;
+    MemoryDefaults defaults;
+    SystemClock clock;
+    EventLoopScheduler scheduler;
+    SilentFeedback feedback;
+    AppModel model(AppServices{defaults, clock, scheduler, feedback, Paths(home.path())});
+    NotchWindowController controller(model, scheduler);
+    int frames = 0;
+    QTimer::singleShot(2000, [&] {
+        QObject::connect(controller.panel(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+        QTimer::singleShot(seconds * 1000, [] { QApplication::quit(); });
+    });
+    QApplication::exec();
+    std::printf("idle     %d frames in %d s\n", frames, seconds);
+    return 0;
+}
+
 int bare()
 {
     QQuickView view;
@@ -116,5 +137,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("bare"))
         return bare();
+    if (args.value(1) == QLatin1String("idle"))
+        return idle(args.value(2).isEmpty() ? 10 : args.value(2).toInt());
     return frames(args.value(2).isEmpty() ? 5 : args.value(2).toInt());
 }

@@ -19,6 +19,9 @@
 #include <QPointer>
 #include <QQuickView>
 #include <QScreen>
+#include <QTimer>
+
+#include <malloc.h>
 
 Q_LOGGING_CATEGORY(lcApp, "halvio.app", QtWarningMsg)
 
@@ -69,6 +72,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_menuBarExtra->show();
 
     m_model->start();
+
+    // Start-up builds and drops a lot (QML compilation, first layouts); hand
+    // the freed heap back to the system once things have settled.
+    QTimer::singleShot(3000, this, [] { malloc_trim(0); });
 }
 
 void AppDelegate::showSettings()

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvio
 
 // The card's header: the tab switcher left of the hardware notch; right of it
@@ -60,9 +59,7 @@ Item {
                     color: "#ffd60a"
                     text: Symbols.glyph("cup.and.heat.waves.fill")
                     HoverHandler { id: cupHover }
-                    ToolTip.visible: cupHover.hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: qsTr("Keeping your computer awake")
+                    ToolTipArea { text: qsTr("Keeping your computer awake"); hovered: cupHover.hovered }
                 }
 
                 BatteryRing {

@@ -107,19 +107,24 @@ Item {
                 spring: Motion.openContentIn
                 // Leaves faster than it comes.
                 outDuration: 120
-                OpenNotchView {
+                // The card exists only while it shows, so the closed notch
+                // stays a small scene.
+                Loader {
                     anchors.fill: parent
-                    active: openContent.active
-                    notch: root.notch
-                    settings: root.settings
-                    music: root.music
-                    lyrics: root.lyrics
-                    battery: root.battery
-                    shelf: root.shelf
-                    hud: root.hud
-                    alerts: root.alerts
-                    keepAwake: root.keepAwake
-                    agents: root.agents
+                    active: openContent.visible
+                    sourceComponent: OpenNotchView {
+                        active: openContent.active
+                        notch: root.notch
+                        settings: root.settings
+                        music: root.music
+                        lyrics: root.lyrics
+                        battery: root.battery
+                        shelf: root.shelf
+                        hud: root.hud
+                        alerts: root.alerts
+                        keepAwake: root.keepAwake
+                        agents: root.agents
+                    }
                 }
             }
         }

@@ -39,7 +39,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 2
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            elide: Text.ElideMiddle
+            elide: Text.ElideRight
             font.family: Symbols.textFamily
             font.pixelSize: 11
             font.weight: Font.Medium
