@@ -60,17 +60,22 @@ int frames(int cycles)
 
     std::vector<double> opening, closing;
     std::vector<double> *current = nullptr;
+    int step = 0;
     QElapsedTimer timer;
     QObject::connect(panel, &QQuickWindow::beforeSynchronizing, panel, [&] { timer.start(); }, Qt::DirectConnection);
     QObject::connect(
         panel, &QQuickWindow::frameSwapped, panel,
         [&] {
-            if (current)
-                current->push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (!current)
+                return;
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (ms > 16.0 && qEnvironmentVariableIsSet("HALVIO_FRAMES_VERBOSE"))
+                std::printf("slow frame: %s step %d, frame %zu: %.1f ms\n", current == &opening ? "opening" : "closing", step,
+                            current->size(), ms);
+            current->push_back(ms);
         },
         Qt::DirectConnection);
 
-    int step = 0;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (step >= cycles * 2) {

@@ -36,11 +36,18 @@ Item {
     readonly property real bottomRadius: isOpen ? 24
         : notch.activityName === "alert" ? 24 : notch.showsLyricLine ? 14 : 10
 
+    Timer {
+        id: cardLinger
+        interval: 1500
+    }
+
     Connections {
         target: root.notch
         function onStatusChanged() {
             const open = root.notch.statusName === "open"
             root.spring = open ? Motion.notchOpen : Motion.notchClose
+            if (!open)
+                cardLinger.restart()
             root.isOpen = open
         }
         function onClosedSizeChanged() {
@@ -107,11 +114,14 @@ Item {
                 spring: Motion.openContentIn
                 // Leaves faster than it comes.
                 outDuration: 120
-                // The card exists only while it shows, so the closed notch
-                // stays a small scene.
+                // The card exists only while it shows (and a moment after,
+                // so it is not torn down in the middle of the closing
+                // animation), keeping the closed notch a small scene. It is
+                // built over a few frames rather than in one.
                 Loader {
                     anchors.fill: parent
-                    active: openContent.visible
+                    active: root.isOpen || cardLinger.running
+                    asynchronous: true
                     sourceComponent: OpenNotchView {
                         active: openContent.active
                         notch: root.notch
