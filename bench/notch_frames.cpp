@@ -46,15 +46,23 @@ void report(const char *what, std::vector<double> ms)
                 ms[ms.size() * 95 / 100], ms.back(), long(over));
 }
 
-int frames(int cycles)
-{
+// The app model and the notch panel as the app builds them, on the real
+// clock and event loop.
+struct Notch {
     QTemporaryDir home;
     MemoryDefaults defaults;
     SystemClock clock;
     EventLoopScheduler scheduler;
     SilentFeedback feedback;
-    AppModel model(AppServices{defaults, clock, scheduler, feedback, Paths(home.path())});
-    NotchWindowController controller(model, scheduler);
+    AppModel model{AppServices{defaults, clock, scheduler, feedback, Paths(home.path())}};
+    NotchWindowController controller{model, scheduler};
+};
+
+int frames(int cycles)
+{
+    Notch n;
+    AppModel &model = n.model;
+    NotchWindowController &controller = n.controller;
     NotchPanel *panel = controller.panel();
     NotchViewModel *notch = model.notch();
 
@@ -104,13 +112,8 @@ int frames(int cycles)
 // Frames drawn while nothing should change: the card closed, the pointer away.
 int idle(int seconds)
 {
-    QTemporaryDir home;
-    MemoryDefaults defaults;
-    SystemClock clock;
-    EventLoopScheduler scheduler;
-    SilentFeedback feedback;
-    AppModel model(AppServices{defaults, clock, scheduler, feedback, Paths(home.path())});
-    NotchWindowController controller(model, scheduler);
+    Notch n;
+    NotchWindowController &controller = n.controller;
     int frames = 0;
     QTimer::singleShot(2000, [&] {
         QObject::connect(controller.panel(), &QQuickWindow::frameSwapped, [&] { ++frames; });

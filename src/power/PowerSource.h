@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -40,6 +41,22 @@ protected:
         if (onChange)
             onChange();
     }
+
+    // One change often arrives as a burst of notices (adapter, battery):
+    // tell onChange once, after the burst, on context's thread.
+    void notifyChangeSoon(QObject *context)
+    {
+        if (m_changePending)
+            return;
+        m_changePending = true;
+        QTimer::singleShot(0, context, [this] {
+            m_changePending = false;
+            notifyChange();
+        });
+    }
+
+private:
+    bool m_changePending = false;
 };
 
 // Stands in where the system reports no power sources: a desktop.

@@ -109,19 +109,7 @@ void SysfsPowerSource::drainUevents()
 {
     while (udev_device *device = udev_monitor_receive_device(m_monitor->monitor))
         udev_device_unref(device);
-    scheduleChange();
-}
-
-// A plug-in brings several uevents at once (adapter, battery); read once after the burst.
-void SysfsPowerSource::scheduleChange()
-{
-    if (m_changePending)
-        return;
-    m_changePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_changePending = false;
-        notifyChange();
-    });
+    notifyChangeSoon(this);
 }
 
 QList<QVariantMap> SysfsPowerSource::descriptions()

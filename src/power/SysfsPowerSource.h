@@ -37,12 +37,10 @@ public:
 private:
     bool startUeventMonitor();
     void drainUevents();
-    void scheduleChange();
 
     QString m_root;
     Scheduler &m_scheduler;
     struct Monitor;
     std::unique_ptr<Monitor> m_monitor;
     TaskHandle m_poll;
-    bool m_changePending = false;
 };

@@ -102,26 +102,13 @@ void UPowerPowerSource::onPropertiesChanged(const QDBusMessage &message)
         it->insert(change.key(), change.value());
     if (arguments.size() >= 3 && !qdbus_cast<QStringList>(arguments.at(2)).isEmpty())
         *it = readDevice(path);
-    scheduleChange();
+    notifyChangeSoon(this);
 }
 
 void UPowerPowerSource::onDevicesChanged()
 {
     m_enumerated = false;
-    scheduleChange();
-}
-
-// One plug-in changes the battery and the adapter in separate signals; read
-// once after the burst.
-void UPowerPowerSource::scheduleChange()
-{
-    if (m_changePending)
-        return;
-    m_changePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_changePending = false;
-        notifyChange();
-    });
+    notifyChangeSoon(this);
 }
 
 QList<QVariantMap> UPowerPowerSource::descriptions()

@@ -34,12 +34,10 @@ private Q_SLOTS:
 private:
     void enumerate();
     QVariantMap readDevice(const QString &path) const;
-    void scheduleChange();
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher;
     bool m_enumerated = false;
     QStringList m_devices;
     QHash<QString, QVariantMap> m_properties;
-    bool m_changePending = false;
 };

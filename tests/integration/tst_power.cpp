@@ -11,6 +11,7 @@
 #include "power/KeepAwakeManager.h"
 #include "power/LinuxPowerAssertions.h"
 #include "power/UPowerPowerSource.h"
+#include "support/AgentSessions.h"
 #include "support/FakeFeedback.h"
 #include "support/TestUtil.h"
 
@@ -415,15 +416,7 @@ protected:
 
     void working(const QStringList &projects)
     {
-        QList<AgentSession> sessions;
-        for (const QString &project : projects) {
-            AgentSession session;
-            session.id = project;
-            session.project = project;
-            session.state = AgentSession::State::working;
-            sessions.append(session);
-        }
-        app->agents()->setSessions(sessions);
+        app->agents()->setSessions(workingSessions(projects));
     }
 
     // One run of the keep-awake policy, as the app's two-second timer does it.

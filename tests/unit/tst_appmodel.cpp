@@ -10,6 +10,7 @@
 #include "music/MusicManager.h"
 #include "notch/NotchViewModel.h"
 #include "power/KeepAwakeManager.h"
+#include "support/AgentSessions.h"
 #include "support/FakeFeedback.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,7 @@ struct AppFixture {
 
     void working(const QStringList &projects)
     {
-        QList<AgentSession> sessions;
-        for (const QString &project : projects) {
-            AgentSession session;
-            session.id = project;
-            session.project = project;
-            session.state = AgentSession::State::working;
-            sessions.append(session);
-        }
-        app.agents()->setSessions(sessions);
+        app.agents()->setSessions(workingSessions(projects));
     }
 };
 
