@@ -30,6 +30,7 @@ Item {
     }
 
     Timer {
+        objectName: "ticker"
         interval: 200
         repeat: true
         triggeredOnStart: true
@@ -47,12 +48,14 @@ Item {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         font.family: Symbols.textFamily
-        font.pixelSize: 11.5
+        // 11.5 points in the design; pixel sizes are whole.
+        font.pixelSize: 12
         font.weight: Font.DemiBold
         color: view.music.accentColor
     }
     Text {
         id: incoming
+        objectName: "lineText"
         width: view.width
         height: view.height
         horizontalAlignment: Text.AlignHCenter

@@ -19,6 +19,7 @@ Item {
     // A small spinner: a three-quarter ring turning once a second.
     Shape {
         id: spinner
+        objectName: "spinner"
         anchors.centerIn: parent
         width: 16
         height: 16
@@ -43,6 +44,7 @@ Item {
         anchors.fill: parent
         active: view.kind === "synced"
         sourceComponent: SyncedLyricsView {
+            objectName: "synced"
             music: view.music
             lyrics: view.lyrics
             lines: view.lyrics.lines
@@ -59,6 +61,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         Text {
             id: plainText
+            objectName: "plainText"
             y: 8
             width: plain.width
             wrapMode: Text.Wrap
@@ -74,6 +77,7 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: 6
+        objectName: "placeholder"
         visible: view.kind === "instrumental" || view.kind === "notFound"
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -83,6 +87,7 @@ Item {
             text: Symbols.glyph(view.kind === "instrumental" ? "pianokeys" : "text.page.slash")
         }
         Text {
+            objectName: "placeholderTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             font.family: Symbols.textFamily
             font.pixelSize: 12

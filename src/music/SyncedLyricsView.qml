@@ -50,6 +50,7 @@ Item {
     Component.onCompleted: sync(false)
 
     Timer {
+        objectName: "ticker"
         interval: 200
         repeat: true
         running: view.visible && view.lines.length > 0

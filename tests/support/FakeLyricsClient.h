@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-// Answers lookups from a table (notFound for unknown ids) after `delay`
-// seconds of the scheduler, and records every lookup it was asked for.
+// Answers lookups from a table (notFound for unknown ids) `delay` seconds
+// of the scheduler after they were asked, and records every lookup it was asked for.
 class FakeLyricsClient final : public LyricsClient
 {
 public:
@@ -22,9 +22,10 @@ public:
     std::unique_ptr<LyricsLookup> lyrics(const Track &track, std::function<void(const Lyrics &)> done) override
     {
         requested.push_back(track);
-        const Lyrics answer = answers.value(track.id, Lyrics::notFound());
         auto lookup = std::make_unique<Lookup>();
-        lookup->task = m_scheduler.after(m_delay, [done = std::move(done), answer] { done(answer); });
+        lookup->task = m_scheduler.after(m_delay, [this, id = track.id, done = std::move(done)] {
+            done(answers.value(id, Lyrics::notFound()));
+        });
         return lookup;
     }
 
