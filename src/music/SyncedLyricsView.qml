@@ -37,17 +37,18 @@ Item {
         }
     }
 
-    onLinesChanged: {
+    // Centres the current line afresh, without animation, once the list
+    // has laid out its rows.
+    function recentre() {
         synced = false
         if (visible)
-            sync(false)
+            Qt.callLater(view.sync, false)
     }
-    onVisibleChanged: {
-        synced = false
-        if (visible)
-            sync(false)
-    }
-    Component.onCompleted: sync(false)
+
+    onLinesChanged: recentre()
+    onVisibleChanged: recentre()
+    onHeightChanged: recentre()
+    Component.onCompleted: recentre()
 
     Timer {
         objectName: "ticker"

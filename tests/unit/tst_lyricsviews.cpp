@@ -143,6 +143,8 @@ TEST_F(LyricsViewsTest, SyncedListHighlightsTheLineAheadOfThePosition)
         auto view = load(QStringLiteral("LyricsView"));
         QObject *list = child(view.get(), "synced");
         ASSERT_TRUE(list);
+        // The list settles on its line once it has laid out its rows.
+        QCoreApplication::processEvents();
         EXPECT_EQ(list->property("currentID").toInt(), c.currentID);
         QObject *ticker = child(list, "ticker");
         EXPECT_TRUE(ticker->property("running").toBool());
