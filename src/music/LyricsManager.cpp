@@ -104,6 +104,11 @@ std::optional<QString> LyricsManager::currentTrackID() const
     return m_currentTrackID;
 }
 
+void LyricsManager::setCurrentTrackID(const std::optional<QString> &id)
+{
+    m_currentTrackID = id;
+}
+
 void LyricsManager::setState(State state, const std::optional<Lyrics> &lyrics)
 {
     const std::optional<Lyrics> stored = state == State::loaded ? lyrics : std::nullopt;

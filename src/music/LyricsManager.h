@@ -75,6 +75,12 @@ public:
     // Id of the track whose lyrics are wanted; not observable.
     std::optional<QString> currentTrackID() const;
 
+    // Put a state in place directly, as a finished lookup would (for tests
+    // of the views and the notch model). setState stores the lyrics only
+    // for loaded and notifies when either changed.
+    void setState(State state, const std::optional<Lyrics> &lyrics = std::nullopt);
+    void setCurrentTrackID(const std::optional<QString> &id);
+
     // state, lyrics, and currentLine: the line shown at `position` seconds
     // (with the lead), or null.
     QJsonObject stateJson(double position) const;
@@ -84,8 +90,6 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void setState(State state, const std::optional<Lyrics> &lyrics = std::nullopt);
-
     std::unique_ptr<LyricsClient> m_client;
     State m_state = State::idle;
     std::optional<Lyrics> m_lyrics;
