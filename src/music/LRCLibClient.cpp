@@ -45,8 +45,7 @@ QString wholeSeconds(double duration)
     return QString::number(seconds);
 }
 
-template<typename T>
-bool read(const QJsonObject &object, const QString &key, std::optional<T> &out)
+template <typename T> bool read(const QJsonObject &object, const QString &key, std::optional<T> &out)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
@@ -75,7 +74,8 @@ std::optional<LRCLibClient::Record> LRCLibClient::Record::fromJson(const QJsonVa
         return std::nullopt;
     const QJsonObject object = value.toObject();
     Record record;
-    if (!read(object, QStringLiteral("duration"), record.duration) || !read(object, QStringLiteral("instrumental"), record.instrumental)
+    if (!read(object, QStringLiteral("duration"), record.duration)
+        || !read(object, QStringLiteral("instrumental"), record.instrumental)
         || !read(object, QStringLiteral("plainLyrics"), record.plainLyrics)
         || !read(object, QStringLiteral("syncedLyrics"), record.syncedLyrics))
         return std::nullopt;
@@ -140,7 +140,7 @@ private:
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status == 200) {
             const QByteArray data = reply->read(maxResponseBytes + 1);
-            QJsonParseError error{};
+            QJsonParseError error {};
             const QJsonDocument document = QJsonDocument::fromJson(data, &error);
             if (data.size() <= maxResponseBytes && error.error == QJsonParseError::NoError)
                 body = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
@@ -249,20 +249,22 @@ std::unique_ptr<LyricsLookup> LRCLibClient::lyrics(const Track &track, std::func
 
 QUrl LRCLibClient::exactURL(const Track &track) const
 {
-    return withQuery(appendingPath(m_baseURL, QStringLiteral("get")), {
-                                                                          {QStringLiteral("track_name"), track.title},
-                                                                          {QStringLiteral("artist_name"), track.artist},
-                                                                          {QStringLiteral("album_name"), track.album},
-                                                                          {QStringLiteral("duration"), wholeSeconds(track.duration)},
-                                                                      });
+    return withQuery(appendingPath(m_baseURL, QStringLiteral("get")),
+        {
+            {QStringLiteral("track_name"), track.title},
+            {QStringLiteral("artist_name"), track.artist},
+            {QStringLiteral("album_name"), track.album},
+            {QStringLiteral("duration"), wholeSeconds(track.duration)},
+        });
 }
 
 QUrl LRCLibClient::searchURL(const Track &track) const
 {
-    return withQuery(appendingPath(m_baseURL, QStringLiteral("search")), {
-                                                                             {QStringLiteral("track_name"), cleanTitle(track.title)},
-                                                                             {QStringLiteral("artist_name"), track.artist},
-                                                                         });
+    return withQuery(appendingPath(m_baseURL, QStringLiteral("search")),
+        {
+            {QStringLiteral("track_name"), cleanTitle(track.title)},
+            {QStringLiteral("artist_name"), track.artist},
+        });
 }
 
 QString LRCLibClient::cleanTitle(const QString &title)
@@ -271,8 +273,8 @@ QString LRCLibClient::cleanTitle(const QString &title)
     const qsizetype dash = cleaned.indexOf(QStringLiteral(" - "));
     if (dash >= 0)
         cleaned.truncate(dash);
-    static const QRegularExpression credits(QStringLiteral(R"(\s*[\(\[](feat|ft|with)\.?[^\)\]]*[\)\]])"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression credits(
+        QStringLiteral(R"(\s*[\(\[](feat|ft|with)\.?[^\)\]]*[\)\]])"), QRegularExpression::CaseInsensitiveOption);
     cleaned.remove(credits);
     return cleaned.trimmed();
 }

@@ -130,7 +130,7 @@ QList<LyricLine> parse(QStringView text)
     lines.reserve(qsizetype(pairs.size()));
     int id = 0;
     for (const Pair &pair : pairs)
-        lines.append(LyricLine{id++, pair.time, pair.text.toString()});
+        lines.append(LyricLine {id++, pair.time, pair.text.toString()});
     return lines;
 }
 
@@ -138,8 +138,8 @@ std::optional<qsizetype> index(const QList<LyricLine> &lines, double seconds)
 {
     if (std::isnan(seconds))
         return std::nullopt;
-    const auto after = std::upper_bound(lines.begin(), lines.end(), seconds,
-                                        [](double t, const LyricLine &line) { return t < line.time; });
+    const auto after
+        = std::upper_bound(lines.begin(), lines.end(), seconds, [](double t, const LyricLine &line) { return t < line.time; });
     if (after == lines.begin())
         return std::nullopt;
     return qsizetype(after - lines.begin()) - 1;

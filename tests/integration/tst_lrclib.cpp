@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Scheduler.h"
 #include "music/LRCLibClient.h"
+#include "music/LyricsManager.h"
 #include "support/HttpStub.h"
 #include "support/TestUtil.h"
 
@@ -11,15 +12,17 @@
 #include <QUrlQuery>
 
 namespace {
-const QByteArray synced = R"({"id":1,"trackName":"Song","artistName":"Band","albumName":"Album","duration":241.0,"instrumental":false,)"
-                          R"("plainLyrics":"Hello\nWorld","syncedLyrics":"[00:01.00] Hello\n[00:02.50] World"})";
+const QByteArray synced
+    = R"({"id":1,"trackName":"Song","artistName":"Band","albumName":"Album","duration":241.0,"instrumental":false,)"
+      R"("plainLyrics":"Hello\nWorld","syncedLyrics":"[00:01.00] Hello\n[00:02.50] World"})";
 const QByteArray plainOnly = R"({"id":2,"duration":241,"instrumental":false,"plainLyrics":"Just words","syncedLyrics":null})";
 const QByteArray instrumental = R"({"id":3,"duration":241,"instrumental":true,"plainLyrics":null,"syncedLyrics":null})";
 const QByteArray emptyTexts = R"({"id":4,"duration":241,"instrumental":false,"plainLyrics":"","syncedLyrics":""})";
 const QByteArray notFoundBody = R"({"code":404,"name":"TrackNotFound","message":"Failed to find specified track"})";
 // Search results in the service's order; only the 243.5 s one is within 5 s of 241.
-const QByteArray searchList = R"([{"id":10,"duration":200.0,"instrumental":false,"plainLyrics":"far","syncedLyrics":"[00:01.00]far"},)"
-                              R"({"id":11,"duration":243.5,"instrumental":false,"plainLyrics":"close","syncedLyrics":"[00:03.00]close"}])";
+const QByteArray searchList
+    = R"([{"id":10,"duration":200.0,"instrumental":false,"plainLyrics":"far","syncedLyrics":"[00:01.00]far"},)"
+      R"({"id":11,"duration":243.5,"instrumental":false,"plainLyrics":"close","syncedLyrics":"[00:03.00]close"}])";
 const QByteArray searchAllFar = R"([{"id":12,"duration":100.5,"plainLyrics":"plain far"},)"
                                 R"({"id":13,"duration":300.25,"plainLyrics":"x","syncedLyrics":"[00:04.00]synced far"}])";
 
@@ -36,15 +39,18 @@ Track songTrack()
 
 struct ClientFixture {
     ManualClock clock;
-    ManualScheduler scheduler{clock};
+    ManualScheduler scheduler {clock};
     HttpStub::Reply exact;
     HttpStub::Reply search;
-    HttpStub server{[this](const HttpStub::Request &request) { return request.path().endsWith("/get") ? exact : search; }};
-    LRCLibClient client{server.url(), scheduler};
+    HttpStub server {[this](const HttpStub::Request &request) { return request.path().endsWith("/get") ? exact : search; }};
+    LRCLibClient client {server.url(), scheduler};
     std::optional<Lyrics> answer;
     std::unique_ptr<LyricsLookup> lookup;
 
-    void start() { lookup = client.lyrics(songTrack(), [this](const Lyrics &lyrics) { answer = lyrics; }); }
+    void start()
+    {
+        lookup = client.lyrics(songTrack(), [this](const Lyrics &lyrics) { answer = lyrics; });
+    }
     std::optional<Lyrics> run()
     {
         start();
@@ -59,7 +65,8 @@ QList<std::pair<QString, QString>> queryItems(const HttpStub::Request &request)
     for (const QByteArray &pair : request.query().split('&')) {
         const qsizetype eq = pair.indexOf('=');
         // Decoded as a form would be: a bare "+" is a space.
-        const auto decode = [](QByteArray part) { return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' '))); };
+        const auto decode
+            = [](QByteArray part) { return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' '))); };
         items.append({decode(pair.left(eq)), decode(pair.mid(eq + 1))});
     }
     return items;
@@ -70,7 +77,8 @@ TEST(LRCLibClient, ExactLookupSendsTheSignatureAndUserAgent)
 {
     ClientFixture f;
     f.exact = {200, synced};
-    EXPECT_EQ(f.run(), Lyrics::synced({LyricLine{0, 1.0, QStringLiteral("Hello")}, LyricLine{1, 2.5, QStringLiteral("World")}}));
+    EXPECT_EQ(
+        f.run(), Lyrics::synced({LyricLine {0, 1.0, QStringLiteral("Hello")}, LyricLine {1, 2.5, QStringLiteral("World")}}));
 
     ASSERT_EQ(f.server.requests.size(), 1);
     const HttpStub::Request &request = f.server.requests.first();
@@ -98,16 +106,16 @@ TEST(LRCLibClient, FallsBackToTheSearchAndEndsInNotFound)
         {"plain exact answer", {200, plainOnly}, {}, Lyrics::plain(QStringLiteral("Just words")), 1},
         {"instrumental", {200, instrumental}, {}, Lyrics::instrumental(), 1},
         {"exact miss, close search record", {404, notFoundBody}, {200, searchList},
-         Lyrics::synced({LyricLine{0, 3.0, QStringLiteral("close")}}), 2},
+            Lyrics::synced({LyricLine {0, 3.0, QStringLiteral("close")}}), 2},
         {"empty texts, none close", {200, emptyTexts}, {200, searchAllFar},
-         Lyrics::synced({LyricLine{0, 4.0, QStringLiteral("synced far")}}), 2},
+            Lyrics::synced({LyricLine {0, 4.0, QStringLiteral("synced far")}}), 2},
         {"search fails", {404, notFoundBody}, {500, "{}"}, Lyrics::notFound(), 2},
         {"search is empty", {404, notFoundBody}, {200, "[]"}, Lyrics::notFound(), 2},
         {"search is not a list", {404, notFoundBody}, {200, synced}, Lyrics::notFound(), 2},
         {"malformed JSON", {200, "{\"syncedLyrics\":"}, {200, "[{]"}, Lyrics::notFound(), 2},
         {"exact answer is a list", {200, searchList}, {404, notFoundBody}, Lyrics::notFound(), 2},
         {"oversized answer", {200, "{\"plainLyrics\":\"" + QByteArray(LRCLibClient::maxResponseBytes, 'a') + "\"}"},
-         {404, notFoundBody}, Lyrics::notFound(), 2},
+            {404, notFoundBody}, Lyrics::notFound(), 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,5 +185,36 @@ TEST(LRCLibClient, BaseAddressComesFromTheEnvironment)
     ManualClock clock;
     ManualScheduler scheduler(clock);
     EXPECT_EQ(LRCLibClient(QUrl(QStringLiteral("https://mirror.example/lrclib/api/")), scheduler).exactURL(songTrack()).path(),
-              QStringLiteral("/lrclib/api/get"));
+        QStringLiteral("/lrclib/api/get"));
+}
+
+TEST(LRCLibClient, TheLyricsManagerAsksTheServerOncePerTrack)
+{
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    HttpStub server([](const HttpStub::Request &request) {
+        return request.query().contains("Other") ? HttpStub::Reply{404, notFoundBody} : HttpStub::Reply{200, synced};
+    });
+    LyricsManager manager(std::make_unique<LRCLibClient>(server.url(), scheduler));
+    Track other = songTrack();
+    other.id = QStringLiteral("other");
+    other.title = QStringLiteral("Other");
+
+    manager.load(songTrack());
+    EXPECT_EQ(manager.state(), LyricsManager::State::loading);
+    ASSERT_TRUE(waitUntil([&] { return manager.state() == LyricsManager::State::loaded; }));
+    EXPECT_TRUE(manager.hasSyncedLyricsFor(songTrack()));
+
+    manager.load(other);
+    ASSERT_TRUE(waitUntil([&] { return manager.state() == LyricsManager::State::loaded; }));
+    EXPECT_EQ(manager.lyrics(), Lyrics::notFound());
+    const qsizetype asked = server.requests.size();
+    EXPECT_EQ(asked, 3); // one exact hit, then an exact miss and a search miss
+
+    for (const Track &track : {songTrack(), other}) {
+        manager.load(track);
+        EXPECT_EQ(manager.state(), LyricsManager::State::loaded);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests.size(), asked);
 }

@@ -23,9 +23,8 @@ public:
     {
         requested.push_back(track);
         auto lookup = std::make_unique<Lookup>();
-        lookup->task = m_scheduler.after(m_delay, [this, id = track.id, done = std::move(done)] {
-            done(answers.value(id, Lyrics::notFound()));
-        });
+        lookup->task = m_scheduler.after(
+            m_delay, [this, id = track.id, done = std::move(done)] { done(answers.value(id, Lyrics::notFound())); });
         return lookup;
     }
 

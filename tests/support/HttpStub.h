@@ -80,8 +80,8 @@ private:
             if (reply.status == 0)
                 return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Not Found")
-                            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size())
-                            + "\r\nConnection: close\r\n\r\n";
+                + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size())
+                + "\r\nConnection: close\r\n\r\n";
             socket->write(head + reply.body);
             socket->disconnectFromHost();
         });

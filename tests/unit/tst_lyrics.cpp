@@ -42,7 +42,7 @@ Lyrics syncedAt(std::initializer_list<double> times)
     QList<LyricLine> lines;
     int id = 0;
     for (double time : times)
-        lines.append(LyricLine{id++, time, QStringLiteral("line %1").arg(id)});
+        lines.append(LyricLine {id++, time, QStringLiteral("line %1").arg(id)});
     return Lyrics::synced(lines);
 }
 } // namespace
@@ -57,24 +57,27 @@ TEST(LRCParser, ParsesTimedLines)
     } cases[] = {
         {"one line", QStringLiteral("[00:12.34]Hello"), {{12.34, QStringLiteral("Hello")}}},
         {"several tags, trimmed text", QStringLiteral("[00:12.34][00:50.00] Hi \n"),
-         {{12.34, QStringLiteral("Hi")}, {50.0, QStringLiteral("Hi")}}},
+            {{12.34, QStringLiteral("Hi")}, {50.0, QStringLiteral("Hi")}}},
         {"colon fraction, short forms", QStringLiteral("[01:05.30]a\n[01:05:30]b\n[1:5]c\n[100:00.5]d"),
-         {{65.0, QStringLiteral("c")}, {65.3, QStringLiteral("a")}, {65.3, QStringLiteral("b")}, {6000.5, QStringLiteral("d")}}},
-        {"metadata and untimed lines", QStringLiteral("[ar:Artist]\n[offset:+500]\nplain words\n  [00:01.00]indented\n[00:02.00]x"),
-         {{2.0, QStringLiteral("x")}}},
+            {{65.0, QStringLiteral("c")}, {65.3, QStringLiteral("a")}, {65.3, QStringLiteral("b")},
+                {6000.5, QStringLiteral("d")}}},
+        {"metadata and untimed lines",
+            QStringLiteral("[ar:Artist]\n[offset:+500]\nplain words\n  [00:01.00]indented\n[00:02.00]x"),
+            {{2.0, QStringLiteral("x")}}},
         {"empty timed line", QStringLiteral("[00:05.00]"), {{5.0, QString()}}},
         {"four-digit fraction dropped", QStringLiteral("[00:12.3456]no\n[00:13.345]yes"), {{13.345, QStringLiteral("yes")}}},
         {"malformed tags", QStringLiteral("[0000:01.00]a\n[00:123]b\n[00:1.]c\n[:01]d\n[00:01"), {}},
-        {"timestamp after text ignored", QStringLiteral("[00:01.00]one [00:09.00] two"), {{1.0, QStringLiteral("one [00:09.00] two")}}},
+        {"timestamp after text ignored", QStringLiteral("[00:01.00]one [00:09.00] two"),
+            {{1.0, QStringLiteral("one [00:09.00] two")}}},
         {"stable sort", QStringLiteral("[00:20.00]c\n[00:10.00]a\n[00:10.00]b\n[00:05.00]z"),
-         {{5.0, QStringLiteral("z")}, {10.0, QStringLiteral("a")}, {10.0, QStringLiteral("b")}, {20.0, QStringLiteral("c")}}},
+            {{5.0, QStringLiteral("z")}, {10.0, QStringLiteral("a")}, {10.0, QStringLiteral("b")}, {20.0, QStringLiteral("c")}}},
         {"byte-order mark and CRLF", bom + QStringLiteral("[00:01.00]a\r\n\r\n[00:02.00]b\r\n"),
-         {{1.0, QStringLiteral("a")}, {2.0, QStringLiteral("b")}}},
+            {{1.0, QStringLiteral("a")}, {2.0, QStringLiteral("b")}}},
         {"every newline kind",
-         QStringLiteral("[00:01]a\r[00:02]b\v[00:03]c\f[00:04]d") + QChar(0x85) + QStringLiteral("[00:05]e") + QChar(0x2028)
-             + QStringLiteral("[00:06]f") + QChar(0x2029) + QStringLiteral("[00:07]g"),
-         {{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {3, QStringLiteral("c")}, {4, QStringLiteral("d")},
-          {5, QStringLiteral("e")}, {6, QStringLiteral("f")}, {7, QStringLiteral("g")}}},
+            QStringLiteral("[00:01]a\r[00:02]b\v[00:03]c\f[00:04]d") + QChar(0x85) + QStringLiteral("[00:05]e") + QChar(0x2028)
+                + QStringLiteral("[00:06]f") + QChar(0x2029) + QStringLiteral("[00:07]g"),
+            {{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {3, QStringLiteral("c")}, {4, QStringLiteral("d")},
+                {5, QStringLiteral("e")}, {6, QStringLiteral("f")}, {7, QStringLiteral("g")}}},
         {"nothing", QString(), {}},
     };
     for (const auto &c : cases) {
@@ -123,7 +126,7 @@ TEST(LRCLibClient, DecodesRecordsAndTurnsThemIntoLyrics)
     } cases[] = {
         {R"({"instrumental":true,"syncedLyrics":"[00:01.00]a","plainLyrics":"a"})", Lyrics::instrumental()},
         {R"({"id":3,"duration":243.5,"instrumental":false,"syncedLyrics":"[00:01.00]a","plainLyrics":"a"})",
-         Lyrics::synced({LyricLine{0, 1.0, QStringLiteral("a")}})},
+            Lyrics::synced({LyricLine {0, 1.0, QStringLiteral("a")}})},
         {R"({"syncedLyrics":"no timed line","plainLyrics":"words"})", Lyrics::plain(QStringLiteral("words"))},
         {R"({"instrumental":false,"syncedLyrics":null,"plainLyrics":null})", std::nullopt},
         {R"({"syncedLyrics":"","plainLyrics":""})", std::nullopt},
@@ -159,16 +162,17 @@ TEST(LRCLibClient, PicksTheCloseRecordWithSyncedLyrics)
     EXPECT_EQ(LRCLibClient::pick({far, closePlain}, 241)->duration, 239); // close ones first, even without synced
     EXPECT_EQ(LRCLibClient::pick({record(100, nullptr), far, noDuration}, 241)->duration, 200); // none close: first synced
     EXPECT_EQ(LRCLibClient::pick({record(100, nullptr)}, 241)->duration, 100);
-    EXPECT_EQ(LRCLibClient::pick({record(236, "[00:01]x")}, 241)->duration, 236); // exactly 5 s away is not close, but all are considered
+    EXPECT_EQ(LRCLibClient::pick({record(236, "[00:01]x")}, 241)->duration,
+        236); // exactly 5 s away is not close, but all are considered
     EXPECT_FALSE(LRCLibClient::pick({}, 241));
 }
 
 namespace {
 struct ManagerFixture {
     ManualClock clock;
-    ManualScheduler scheduler{clock};
+    ManualScheduler scheduler {clock};
     FakeLyricsClient *client = new FakeLyricsClient(scheduler);
-    LyricsManager manager{std::unique_ptr<LyricsClient>(client)};
+    LyricsManager manager {std::unique_ptr<LyricsClient>(client)};
 };
 } // namespace
 
@@ -226,7 +230,7 @@ TEST(LyricsManager, AnswersSeenBeforeComeFromTheCache)
     }
     ASSERT_EQ(f.client->requested.size(), 2u);
 
-    for (const auto &[id, expected] : {std::pair{"a", syncedAt({1})}, std::pair{"missing", Lyrics::notFound()}}) {
+    for (const auto &[id, expected] : {std::pair {"a", syncedAt({1})}, std::pair {"missing", Lyrics::notFound()}}) {
         SCOPED_TRACE(id);
         f.manager.load(std::nullopt);
         f.manager.load(track(QString::fromLatin1(id)));

@@ -75,9 +75,9 @@ protected:
     }
 
     ManualClock clock;
-    ManualScheduler scheduler{clock};
+    ManualScheduler scheduler {clock};
     FakeLyricsClient *client = new FakeLyricsClient(scheduler);
-    LyricsManager lyrics{std::unique_ptr<LyricsClient>(client)};
+    LyricsManager lyrics {std::unique_ptr<LyricsClient>(client)};
     MusicManager music;
     int tracks = 0;
     QQmlEngine engine;
@@ -87,7 +87,7 @@ Lyrics lines(std::initializer_list<std::pair<double, const char *>> timed)
 {
     QList<LyricLine> list;
     for (const auto &[time, text] : timed)
-        list.append(LyricLine{int(list.size()), time, QString::fromUtf8(text)});
+        list.append(LyricLine {int(list.size()), time, QString::fromUtf8(text)});
     return Lyrics::synced(list);
 }
 } // namespace
