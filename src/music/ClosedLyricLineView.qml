@@ -19,7 +19,7 @@ Item {
 
     function update() {
         const index = synced ? lyrics.lineIndexAt(music.elapsed(new Date()) + 0.3) : -1
-        const line = index < 0 ? null : lyrics.lines[index]
+        const line = index < 0 ? null : lyrics.lineAt(index)
         const id = line ? line.id : -1
         if (id === lineID)
             return

@@ -99,6 +99,11 @@ int LyricsManager::lineIndexAt(double seconds) const
     return index ? int(*index) : -1;
 }
 
+QVariant LyricsManager::lineAt(int index) const
+{
+    return index >= 0 && index < m_lines.size() ? m_lines.at(index) : QVariant();
+}
+
 std::optional<QString> LyricsManager::currentTrackID() const
 {
     return m_currentTrackID;

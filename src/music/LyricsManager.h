@@ -71,6 +71,9 @@ public:
     // Index of the synced line current at `seconds` of the track, or -1
     // (before the first line, or without synced lyrics).
     Q_INVOKABLE int lineIndexAt(double seconds) const;
+    // The synced line at `index` (a LyricLine), or undefined; cheaper from
+    // QML than indexing `lines`, which copies the whole list.
+    Q_INVOKABLE QVariant lineAt(int index) const;
 
     // Id of the track whose lyrics are wanted; not observable.
     std::optional<QString> currentTrackID() const;

@@ -53,7 +53,7 @@ Item {
             scale: active ? 1 : 0.95
             Loader {
                 anchors.fill: parent
-                active: parent.active
+                active: parent.visible
                 sourceComponent: LyricsView {
                     music: home.music
                     lyrics: home.lyrics
