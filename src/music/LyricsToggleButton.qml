@@ -12,6 +12,5 @@ NotchIconButton {
     size: 11
     tooltip: qsTr("Lyrics")
     tint: settings.lyricsPanelVisible ? music.accentColor : Qt.rgba(1, 1, 1, 0.5)
-    Behavior on tint { ColorAnimation { duration: Motion.make(0.3, 1.0).duration } }
     onClicked: settings.lyricsPanelVisible = !settings.lyricsPanelVisible
 }

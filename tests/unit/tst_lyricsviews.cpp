@@ -1,5 +1,7 @@
 // The lyrics views over a lyrics manager (on a fake client) in known states.
+#include "app/AppSettings.h"
 #include "base/Clock.h"
+#include "base/Defaults.h"
 #include "base/Scheduler.h"
 #include "music/LyricsManager.h"
 #include "music/MusicManager.h"
@@ -36,15 +38,17 @@ protected:
         music.setTrack(track);
     }
 
-    std::unique_ptr<QQuickItem> load(const QString &type)
+    std::unique_ptr<QQuickItem> load(const QString &type, QVariantMap properties = {})
     {
         QQmlComponent component(&engine);
         component.setData(QStringLiteral("import Halvio\n%1 { width: 300; height: 120 }\n").arg(type).toUtf8(), QUrl());
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
         if (!component.isReady())
             return {};
-        std::unique_ptr<QObject> object(component.createWithInitialProperties(
-            {{QStringLiteral("music"), QVariant::fromValue(&music)}, {QStringLiteral("lyrics"), QVariant::fromValue(&lyrics)}}));
+        properties.insert(QStringLiteral("music"), QVariant::fromValue(&music));
+        if (type != u"LyricsToggleButton")
+            properties.insert(QStringLiteral("lyrics"), QVariant::fromValue(&lyrics));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << component.errorString().toStdString();
         return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem *>(object.release()));
     }
@@ -181,4 +185,23 @@ TEST_F(LyricsViewsTest, ClosedLineShowsTheCurrentTextOrANote)
         view->setVisible(false);
         EXPECT_FALSE(ticker->property("running").toBool());
     }
+}
+
+TEST_F(LyricsViewsTest, LyricsButtonTogglesThePanelAndStoresIt)
+{
+    MemoryDefaults defaults;
+    AppSettings settings(defaults);
+    music.setAccentColor(QColor(QStringLiteral("#ff7a45")));
+    auto button = load(QStringLiteral("LyricsToggleButton"), {{QStringLiteral("settings"), QVariant::fromValue(&settings)}});
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("tint").value<QColor>(), QColor::fromRgbF(1, 1, 1, 0.5));
+
+    QMetaObject::invokeMethod(button.get(), "clicked");
+    EXPECT_TRUE(settings.lyricsPanelVisible());
+    EXPECT_TRUE(defaults.hasStoredValue(QStringLiteral("lyricsPanelVisible")));
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("lyricsPanelVisible")));
+    EXPECT_EQ(button->property("tint").value<QColor>(), QColor(QStringLiteral("#ff7a45")));
+
+    QMetaObject::invokeMethod(button.get(), "clicked");
+    EXPECT_FALSE(settings.lyricsPanelVisible());
 }
