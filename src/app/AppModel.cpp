@@ -4,10 +4,12 @@
 #include "alerts/AlertManager.h"
 #include "alerts/NotificationBannerReader.h"
 #include "app/AppSettings.h"
+#include "base/Clock.h"
 #include "calendar/CalendarManager.h"
 #include "dev/DevServerScanner.h"
 #include "dev/XcodeBuildMonitor.h"
 #include "hud/HUDManager.h"
+#include "music/LRCLibClient.h"
 #include "music/LyricsManager.h"
 #include "music/MusicManager.h"
 #include "notch/NotchViewModel.h"
@@ -37,7 +39,10 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
     Defaults &defaults = m_services.defaults;
     m_settings = named(std::make_unique<AppSettings>(defaults), "settings");
     m_music = named(std::make_unique<MusicManager>(), "music");
-    m_lyrics = named(std::make_unique<LyricsManager>(), "lyrics");
+    m_lyrics = named(std::make_unique<LyricsManager>(services.makeLyricsClient
+                                                         ? services.makeLyricsClient()
+                                                         : std::make_unique<LRCLibClient>(LRCLibClient::defaultBaseURL(), services.scheduler)),
+                     "lyrics");
     m_calendar = named(std::make_unique<CalendarManager>(), "calendar");
     m_shelf = named(std::make_unique<ShelfManager>(&defaults), "shelf");
     m_keepAwake = named(std::make_unique<KeepAwakeManager>(nullptr, services.makePowerAssertions ? services.makePowerAssertions()
@@ -59,7 +64,7 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                     "notch");
 
     QPointer<AppModel> self(this);
-    m_music->onTrackChange = [self](const Track &track) {
+    m_music->onTrackChange = [self](const std::optional<Track> &track) {
         if (self && self->m_settings->lyricsEnabled())
             self->m_lyrics->load(track);
     };
@@ -113,7 +118,7 @@ QJsonObject AppModel::stateJson() const
     QJsonObject state = m_notch->stateJson();
     state.insert(QStringLiteral("settings"), m_settings->stateJson());
     state.insert(QStringLiteral("music"), m_music->stateJson());
-    state.insert(QStringLiteral("lyrics"), m_lyrics->stateJson());
+    state.insert(QStringLiteral("lyrics"), m_lyrics->stateJson(m_music->elapsed(m_services.clock.now())));
     state.insert(QStringLiteral("battery"), m_battery->stateJson());
     state.insert(QStringLiteral("calendar"), m_calendar->stateJson());
     state.insert(QStringLiteral("shelf"), m_shelf->stateJson());

@@ -73,8 +73,9 @@ public:
 
     QJsonObject stateJson() const;
 
-    // Told of every new track. Empty until the owner installs it.
-    std::function<void(const Track &)> onTrackChange;
+    // Told of every new track, and of the end of playback (no track). Empty
+    // until the owner installs it.
+    std::function<void(const std::optional<Track> &)> onTrackChange;
 
 Q_SIGNALS:
     void appChanged();

@@ -8,6 +8,7 @@ Item {
     required property NotchViewModel notch
     required property BatteryManager battery
     required property MusicManager music
+    required property LyricsManager lyrics
     required property AgentMonitor agents
 
     readonly property string activity: notch.activityName
@@ -132,6 +133,13 @@ Item {
             width: topRow.width
             height: active ? 22 : 0
             active: closed.activity !== "alert" && closed.notch.showsLyricLine
+            ClosedLyricLineView {
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                music: closed.music
+                lyrics: closed.lyrics
+            }
         }
     }
 

@@ -7,6 +7,7 @@ Item {
     id: home
     required property AppSettings settings
     required property MusicManager music
+    required property LyricsManager lyrics
     property bool appeared: false
 
     readonly property bool showsLyrics: settings.lyricsEnabled && settings.lyricsPanelVisible
@@ -50,6 +51,14 @@ Item {
             active: home.showsLyrics
             spring: Motion.tabContent
             scale: active ? 1 : 0.95
+            Loader {
+                anchors.fill: parent
+                active: parent.visible
+                sourceComponent: LyricsView {
+                    music: home.music
+                    lyrics: home.lyrics
+                }
+            }
         }
         // The calendar view's place.
         BlurModifier {

@@ -52,6 +52,7 @@ Item {
                 appeared: open.active && parent.active
                 settings: open.settings
                 music: open.music
+                lyrics: open.lyrics
             }
         }
         TabPage {

@@ -32,6 +32,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume_off")},
         {QStringLiteral("sun.max.fill"), QStringLiteral("brightness_high")},
         {QStringLiteral("rectangle.topthird.inset.filled"), QStringLiteral("web_asset")},
+        {QStringLiteral("quote.bubble.fill"), QStringLiteral("lyrics")},
+        {QStringLiteral("pianokeys"), QStringLiteral("piano")},
+        {QStringLiteral("text.page.slash"), QStringLiteral("speaker_notes_off")},
     };
     return symbols;
 }

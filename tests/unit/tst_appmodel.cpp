@@ -12,6 +12,7 @@
 #include "power/KeepAwakeManager.h"
 #include "support/AgentSessions.h"
 #include "support/FakeFeedback.h"
+#include "support/FakeLyricsClient.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,19 @@ struct AppFixture {
     ManualScheduler scheduler{clock};
     FakeFeedback feedback;
     QTemporaryDir dataHome;
-    AppModel app{AppServices{defaults, clock, scheduler, feedback, Paths(dataHome.path())}};
+    FakeLyricsClient *lyricsClient = nullptr;
+    AppModel app{services()};
+
+    AppServices services()
+    {
+        AppServices services{defaults, clock, scheduler, feedback, Paths(dataHome.path())};
+        services.makeLyricsClient = [this] {
+            auto client = std::make_unique<FakeLyricsClient>(scheduler);
+            lyricsClient = client.get();
+            return client;
+        };
+        return services;
+    }
 
     void working(const QStringList &projects)
     {
@@ -125,12 +138,18 @@ TEST(AppModel, ANewTrackAsksForLyricsOnlyWhileLyricsAreOn)
 
     f.app.settings()->setLyricsEnabled(false);
     f.app.music()->onTrackChange(first);
-    EXPECT_FALSE(f.app.lyrics()->lastRequestedTrack());
+    EXPECT_TRUE(f.lyricsClient->requested.empty());
+    EXPECT_EQ(f.app.lyrics()->state(), LyricsManager::State::idle);
 
     f.app.settings()->setLyricsEnabled(true);
     f.app.music()->onTrackChange(second);
-    ASSERT_TRUE(f.app.lyrics()->lastRequestedTrack());
-    EXPECT_EQ(f.app.lyrics()->lastRequestedTrack()->id, QStringLiteral("2"));
+    ASSERT_EQ(f.lyricsClient->requested.size(), 1u);
+    EXPECT_EQ(f.lyricsClient->requested.front().id, QStringLiteral("2"));
+    EXPECT_EQ(f.app.lyrics()->state(), LyricsManager::State::loading);
+
+    // The end of playback takes the lyrics back to idle.
+    f.app.music()->onTrackChange(std::nullopt);
+    EXPECT_EQ(f.app.lyrics()->state(), LyricsManager::State::idle);
 }
 
 TEST(AppModel, StateHasEveryManagerAndAllSettings)
