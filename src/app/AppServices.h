@@ -5,13 +5,16 @@
 #include <functional>
 #include <memory>
 
+class AppcastFetcher;
 class Clock;
 class Defaults;
 class Feedback;
+class LoginItem;
 class PowerAssertions;
 class PowerSource;
 class ProcessTable;
 class Scheduler;
+class UpdateNotifier;
 
 // What the app model is built over: the real system in the app, fakes and a
 // temporary folder in tests. A platform backend left empty gives the
@@ -26,4 +29,9 @@ struct AppServices {
     std::function<std::unique_ptr<PowerAssertions>()> makePowerAssertions = {};
     std::function<std::unique_ptr<PowerSource>()> makePowerSource = {};
     std::function<std::unique_ptr<ProcessTable>()> makeProcessTable = {};
+    // Launch at login (none: kept in memory); the update feed's reader (none:
+    // never fetched) and the update notification (none: nobody is told).
+    std::function<std::unique_ptr<LoginItem>()> makeLoginItem = {};
+    std::function<std::unique_ptr<AppcastFetcher>()> makeAppcastFetcher = {};
+    std::function<std::unique_ptr<UpdateNotifier>()> makeUpdateNotifier = {};
 };

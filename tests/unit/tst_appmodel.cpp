@@ -141,7 +141,7 @@ TEST(AppModel, StateHasEveryManagerAndAllSettings)
                             "screenFrame", "settings", "music", "lyrics", "battery", "calendar", "shelf", "hud", "alerts",
                             "reflect", "agents", "xcode", "keepAwake", "devServers", "updates"})
         EXPECT_TRUE(state.contains(QString::fromLatin1(key))) << key;
-    EXPECT_EQ(state.value(QStringLiteral("settings")).toObject().size(), 18);
+    EXPECT_EQ(state.value(QStringLiteral("settings")).toObject().size(), 19);
     EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("closed"));
 }
 
