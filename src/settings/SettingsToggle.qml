@@ -20,7 +20,7 @@ RowLayout {
     Label {
         id: label
         Layout.fillWidth: true
-        wrapMode: Text.Wrap
+        elide: Text.ElideRight
         color: row.enabled ? palette.windowText : palette.placeholderText
     }
 

@@ -121,7 +121,7 @@ Pane {
 
             SettingsSection {
                 title: "Xcode"
-                footer: "Works with Xcode's build logs in DerivedData and with any build run as `halvio build -- make` (or ninja, cargo, ...)."
+                footer: "Works with Xcode's build logs in DerivedData and with any build run as halvio build -- make (or ninja, cargo, ...)."
 
                 SettingsToggle {
                     id: xcodeStatus
@@ -144,6 +144,7 @@ Pane {
                     Label { text: "Keep computer awake"; Layout.fillWidth: true }
                     ComboBox {
                         objectName: "keepAwakePicker"
+                        Layout.preferredWidth: 180
                         readonly property var modes: ["off", "whileAgentsWork", "always"]
                         model: ["Off", "While agents work", "Always"]
                         currentIndex: view.settings.keepAwakeMode

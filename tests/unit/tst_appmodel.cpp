@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -162,8 +163,16 @@ TEST(AppDelegate, SettingsClosesTheCardAndReusesOneWindow)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(delegate.model().notch()->status(), NotchViewModel::Status::closed);
 
-    window->close();
+    // Shown again while open: the same window. Closed: released, and built
+    // afresh next time.
     delegate.showSettings();
     EXPECT_EQ(delegate.settingsWindow(), window);
-    EXPECT_TRUE(window->isVisible());
+    QPointer<QQuickView> closed(window);
+    window->close();
+    EXPECT_EQ(delegate.settingsWindow(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    delegate.showSettings();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindow()->isVisible());
 }
