@@ -12,6 +12,7 @@
 #include "calendar/CalendarManager.h"
 #include "hud/HUDManager.h"
 #include "notch/Symbols.h"
+#include "settings/Developer.h"
 #include "settings/LaunchAtLogin.h"
 #include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
@@ -19,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QDir>
 #include <QSignalSpy>
 #include <QFile>
@@ -221,6 +226,24 @@ TEST_F(SettingsTest, AHookInstallerFailureIsShownAndChangesNothing)
     EXPECT_EQ(model->agents()->hooksInstalled().value(AgentKind::claude), false);
 }
 
+TEST_F(SettingsTest, AboutButtonsOpenTheMakersAddressesAndCopyOnlyTheAddress)
+{
+    QList<QUrl> opened;
+    actions().openUrl = [&](const QUrl &url) { opened.append(url); };
+    actions().openMail();
+    actions().openAppsPage();
+    actions().openWebsite();
+    EXPECT_EQ(opened, (QList<QUrl> {Developer::mailURL(), Developer::appsPage(), Developer::website()}));
+
+    QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_ARGB32));
+    actions().copyAddress();
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), Developer::contactAddress());
+    EXPECT_FALSE(copied->hasImage());
+    EXPECT_FALSE(copied->text().startsWith(QStringLiteral("mailto:")));
+}
+
 TEST(SettingsActionsText, LastCheckedReadsRelativeToNow)
 {
     const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
@@ -343,8 +366,14 @@ TEST_F(SettingsViewTest, HookErrorsShowInRedAndLastCheckedAppearsAfterACheck)
     EXPECT_EQ(lastChecked->property("text").toString(), QStringLiteral("Last checked now"));
 }
 
-TEST_F(SettingsViewTest, EscapeClosesTheWindow)
+TEST_F(SettingsViewTest, TabWalksTheControlsInOrderAndEscapeCloses)
 {
+    item("launchAtLoginSwitch")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_TRUE(item("openOnHoverSwitch")->hasActiveFocus());
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_TRUE(item("hoverDelaySlider")->hasActiveFocus());
+
     item("openOnHoverSwitch")->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(view.isVisible());
