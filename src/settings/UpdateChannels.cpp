@@ -16,7 +16,7 @@ const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications
 const QString openAction = QStringLiteral("open");
 } // namespace
 
-NetworkAppcastFetcher::NetworkAppcastFetcher(QObject *parent)
+NetworkAppcastFetcher::NetworkAppcastFetcher(int timeoutMs, QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
 {

@@ -16,10 +16,10 @@ class NetworkAppcastFetcher final : public QObject, public AppcastFetcher
     Q_OBJECT
 
 public:
-    // The longest a fetch may take, in milliseconds.
-    static constexpr int timeoutMs = 30000;
+    // The longest a fetch may take by default, in milliseconds.
+    static constexpr int defaultTimeoutMs = 30000;
 
-    explicit NetworkAppcastFetcher(QObject *parent = nullptr);
+    explicit NetworkAppcastFetcher(int timeoutMs = defaultTimeoutMs, QObject *parent = nullptr);
     ~NetworkAppcastFetcher() override;
     void fetch(const QUrl &url, std::function<void(std::optional<QByteArray>)> done) override;
 

@@ -51,6 +51,8 @@ public:
                         return;
                     m_request.clear();
                     ++requests;
+                    if (silent)
+                        return;
                     socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: "
                                   + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
@@ -64,6 +66,8 @@ public:
 
     QByteArray body;
     int requests = 0;
+    // Takes the request and never answers.
+    bool silent = false;
 
 private:
     QTcpServer m_server;
@@ -195,6 +199,29 @@ TEST_F(UpdatesLiveTest, SameOlderMalformedAndUnreachableFeedsChangeOnlyLastCheck
     EXPECT_TRUE(updates->lastChecked().isValid());
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_notifications.shown.isEmpty());
+}
+
+TEST(AppcastFetcher, ASilentOrOversizedFeedIsGivenUp)
+{
+    const struct {
+        const char *name;
+        bool silent;
+        QByteArray body;
+    } cases[] = {
+        {"never answers", true, {}},
+        {"too large", false, QByteArray(int(Appcast::maxFeedSize) + 4096, 'x')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedServer server;
+        server.silent = c.silent;
+        server.body = c.body;
+        NetworkAppcastFetcher fetcher(300);
+        std::optional<std::optional<QByteArray>> result;
+        fetcher.fetch(server.url(), [&](std::optional<QByteArray> body) { result = body; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000));
+        EXPECT_FALSE(result->has_value());
+    }
 }
 
 // The real app: preferences from the command line, with and without it.
