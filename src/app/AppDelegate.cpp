@@ -1,6 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "agents/AgentMonitor.h"
+#include "alerts/AlertManager.h"
 #include "app/AppModel.h"
+#include "app/AppSettings.h"
+#include "calendar/CalendarManager.h"
+#include "hud/HUDManager.h"
 #include "app/ControlService.h"
 #include "app/InstanceGuard.h"
 #include "app/MenuBarExtra.h"
@@ -8,6 +13,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "settings/Developer.h"
+#include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
 
 #include <QCoreApplication>
@@ -17,6 +23,7 @@
 #include <QLoggingCategory>
 #include <QPalette>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
 #include <QTimer>
@@ -56,13 +63,17 @@ void AppDelegate::applicationDidFinishLaunching()
             self->showSettings();
     };
 
+    m_model->settingsActions()->onQuit = [self] {
+        if (self)
+            self->quit();
+    };
+
     m_notchController = std::make_unique<NotchWindowController>(*m_model, m_model->services().scheduler);
 
     MenuBarExtra::Actions actions;
     actions.showSettings = [this] { showSettings(); };
     actions.checkForUpdates = [this] {
         m_model->updates()->checkForUpdates();
-        m_model->updates()->setLastChecked(m_model->clock().now());
     };
     actions.showAbout = [this] { showSettings(); };
     actions.openAppsPage = [] { QDesktopServices::openUrl(Developer::appsPage()); };
@@ -82,11 +93,34 @@ void AppDelegate::showSettings()
 {
     m_model->notch()->close();
     if (!m_settingsWindow) {
-        // Kept when the user closes it, and shown again next time.
+        // Built on first use and again after each close.
         m_settingsWindow = std::make_unique<QQuickView>();
         m_settingsWindow->setTitle(tr("Halvio Settings"));
         m_settingsWindow->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-        const QSize size(640, 480);
+        // Qt Quick Controls load with the first settings window, not before.
+        m_settingsWindow->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        AppModel &model = *m_model;
+        m_settingsWindow->setInitialProperties({
+            {QStringLiteral("settings"), QVariant::fromValue(model.settings())},
+            {QStringLiteral("calendar"), QVariant::fromValue(model.calendar())},
+            {QStringLiteral("hud"), QVariant::fromValue(model.hud())},
+            {QStringLiteral("alerts"), QVariant::fromValue(model.alerts())},
+            {QStringLiteral("agents"), QVariant::fromValue(model.agents())},
+            {QStringLiteral("updates"), QVariant::fromValue(model.updates())},
+            {QStringLiteral("actions"), QVariant::fromValue(model.settingsActions())},
+        });
+        m_settingsWindow->setResizeMode(QQuickView::SizeRootObjectToView);
+        // Released when closed: its engine and controls cost the idle app
+        // about 16 MB. What it edits lives in the model, so nothing is lost.
+        connect(m_settingsWindow.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible || !m_settingsWindow)
+                return;
+            QQuickView *closed = m_settingsWindow.release();
+            connect(closed, &QObject::destroyed, this, [] { malloc_trim(0); });
+            closed->deleteLater();
+        });
+        m_settingsWindow->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Halvio/settings/SettingsView.qml")));
+        const QSize size(520, 680);
         m_settingsWindow->setMinimumSize(size);
         m_settingsWindow->setMaximumSize(size);
         m_settingsWindow->resize(size);
@@ -96,6 +130,8 @@ void AppDelegate::showSettings()
             m_settingsWindow->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
         }
     }
+    // The hooks and the login item may have changed behind our back.
+    m_model->settingsActions()->refresh();
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->requestActivate();

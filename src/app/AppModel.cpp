@@ -17,6 +17,9 @@
 #include "power/KeepAwakeManager.h"
 #include "power/PowerSource.h"
 #include "reflect/ReflectStore.h"
+#include "settings/Developer.h"
+#include "settings/LaunchAtLogin.h"
+#include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
 #include "shelf/ShelfManager.h"
 
@@ -49,7 +52,12 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                                                                                                    : std::make_unique<NoPowerAssertions>()),
                         "keepAwake");
     m_devServers = named(std::make_unique<DevServerScanner>(), "devServers");
-    m_updates = named(std::make_unique<UpdateManager>(), "updates");
+    m_updates = named(std::make_unique<UpdateManager>(
+                          defaults, services.clock, services.scheduler,
+                          UpdateManager::Config {UpdateManager::standardFeedUrl(), Developer::buildNumber()},
+                          services.makeAppcastFetcher ? services.makeAppcastFetcher() : nullptr,
+                          services.makeUpdateNotifier ? services.makeUpdateNotifier() : nullptr),
+                      "updates");
     m_battery = named(std::make_unique<BatteryManager>(m_settings.get(), services.scheduler, services.feedback,
                                                        services.makePowerSource ? services.makePowerSource() : nullptr),
                       "battery");
@@ -62,6 +70,14 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                                                      m_alerts.get(), m_agents.get(), m_xcode.get(), services.scheduler,
                                                      services.feedback),
                     "notch");
+    m_launchAtLogin = named(std::make_unique<LaunchAtLogin>(services.makeLoginItem ? services.makeLoginItem()
+                                                                                   : std::make_unique<MemoryLoginItem>()),
+                            "launchAtLogin");
+    m_settingsActions = named(std::make_unique<SettingsActions>(
+                                  SettingsActions::Managers {m_settings.get(), m_updates.get(), m_launchAtLogin.get(),
+                                                             m_hud.get(), m_alerts.get(), m_agents.get(), m_calendar.get()},
+                                  services.clock, services.paths),
+                              "settingsActions");
 
     QPointer<AppModel> self(this);
     m_music->onTrackChange = [self](const std::optional<Track> &track) {
@@ -83,6 +99,7 @@ void AppModel::start()
         m_alerts->bannerReader()->stop();
     m_agents->start();
     m_xcode->start();
+    m_updates->start();
     updateKeepAwake();
     QPointer<AppModel> self(this);
     m_keepAwakeTimer = m_services.scheduler.every(keepAwakeInterval, [self] {
@@ -116,7 +133,9 @@ void AppModel::updateKeepAwake()
 QJsonObject AppModel::stateJson() const
 {
     QJsonObject state = m_notch->stateJson();
-    state.insert(QStringLiteral("settings"), m_settings->stateJson());
+    QJsonObject settings = m_settings->stateJson();
+    settings.insert(QStringLiteral("launchAtLogin"), m_launchAtLogin->isEnabled());
+    state.insert(QStringLiteral("settings"), settings);
     state.insert(QStringLiteral("music"), m_music->stateJson());
     state.insert(QStringLiteral("lyrics"), m_lyrics->stateJson(m_music->elapsed(m_services.clock.now())));
     state.insert(QStringLiteral("battery"), m_battery->stateJson());

@@ -19,11 +19,13 @@ class DevServerScanner;
 class Feedback;
 class HUDManager;
 class KeepAwakeManager;
+class LaunchAtLogin;
 class LyricsManager;
 class MusicManager;
 class NotchViewModel;
 class PowerAssertions;
 class ReflectStore;
+class SettingsActions;
 class ShelfManager;
 class UpdateManager;
 class XcodeBuildMonitor;
@@ -56,6 +58,8 @@ public:
     AgentMonitor *agents() const { return m_agents.get(); }
     XcodeBuildMonitor *xcode() const { return m_xcode.get(); }
     NotchViewModel *notch() const { return m_notch.get(); }
+    LaunchAtLogin *launchAtLogin() const { return m_launchAtLogin.get(); }
+    SettingsActions *settingsActions() const { return m_settingsActions.get(); }
     Clock &clock() const { return m_services.clock; }
     const AppServices &services() const { return m_services; }
 
@@ -89,5 +93,7 @@ private:
     std::unique_ptr<AgentMonitor> m_agents;
     std::unique_ptr<XcodeBuildMonitor> m_xcode;
     std::unique_ptr<NotchViewModel> m_notch;
+    std::unique_ptr<LaunchAtLogin> m_launchAtLogin;
+    std::unique_ptr<SettingsActions> m_settingsActions;
     TaskHandle m_keepAwakeTimer;
 };

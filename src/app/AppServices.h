@@ -5,14 +5,17 @@
 #include <functional>
 #include <memory>
 
+class AppcastFetcher;
 class Clock;
 class Defaults;
 class Feedback;
 class LyricsClient;
+class LoginItem;
 class PowerAssertions;
 class PowerSource;
 class ProcessTable;
 class Scheduler;
+class UpdateNotifier;
 
 // What the app model is built over: the real system in the app, fakes and a
 // temporary folder in tests. A platform backend left empty gives the
@@ -28,4 +31,9 @@ struct AppServices {
     std::function<std::unique_ptr<PowerSource>()> makePowerSource = {};
     std::function<std::unique_ptr<ProcessTable>()> makeProcessTable = {};
     std::function<std::unique_ptr<LyricsClient>()> makeLyricsClient = {};
+    // Launch at login (none: kept in memory); the update feed's reader (none:
+    // never fetched) and the update notification (none: nobody is told).
+    std::function<std::unique_ptr<LoginItem>()> makeLoginItem = {};
+    std::function<std::unique_ptr<AppcastFetcher>()> makeAppcastFetcher = {};
+    std::function<std::unique_ptr<UpdateNotifier>()> makeUpdateNotifier = {};
 };

@@ -2,13 +2,23 @@
 
 #include "agents/AgentHookInstaller.h"
 #include "app/ControlService.h"
+#include "app/AppSettings.h"
+#include "base/Clock.h"
+#include "base/Defaults.h"
+#include "base/Scheduler.h"
 #include "notch/NotchViewModel.h"
+#include "settings/Developer.h"
+#include "settings/LaunchAtLogin.h"
+#include "settings/SettingsActions.h"
+#include "settings/UpdateManager.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 void print(FILE *stream, const QString &text)
@@ -20,7 +30,8 @@ void print(FILE *stream, const QString &text)
 QString usage()
 {
     return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit"
-                          " | hooks install|remove claude|codex | hooks status]");
+                          " | hooks install|remove claude|codex | hooks status"
+                          " | config list | config get KEY | config set KEY VALUE | update check]");
 }
 
 // `hooks install|remove claude|codex` and `hooks status`: edits the agents'
@@ -57,8 +68,112 @@ int hooks(const QStringList &arguments, FILE *out, FILE *err)
     return CommandLine::ok;
 }
 
+bool isRunning(const QDBusConnection &bus)
+{
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(ControlService::serviceName());
+}
+
+// Calls the running app; the reply, or an error message with the exit status.
+QDBusMessage callApp(QDBusConnection &bus, const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ControlService::serviceName(), ControlService::objectPath(),
+                                                       ControlService::interfaceName(), method);
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, 5000);
+}
+
+QString valueText(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    return value.toString();
+}
+
+// The preferences without the app: straight from and into the settings file.
+struct LocalPreferences {
+    SettingsDefaults defaults {SettingsDefaults::standardFileName()};
+    SystemClock clock;
+    EventLoopScheduler scheduler;
+    AppSettings settings {defaults};
+    LaunchAtLogin launchAtLogin {std::make_unique<AutostartLoginItem>(AutostartLoginItem::standard())};
+    UpdateManager updates {defaults, clock, scheduler, UpdateManager::Config {}};
+    SettingsActions actions {SettingsActions::Managers {&settings, &updates, &launchAtLogin}, clock, Paths::standard()};
+};
+
+// `config list`, `config get KEY` and `config set KEY VALUE`: through the
+// running app when there is one, so its managers follow the change.
+int config(const QStringList &arguments, FILE *out, FILE *err)
+{
+    const QString action = arguments.value(1);
+    const bool shapeOk = (action == u"list" && arguments.size() == 2) || (action == u"get" && arguments.size() == 3)
+                         || (action == u"set" && arguments.size() == 4);
+    if (!shapeOk) {
+        print(err, QStringLiteral("halvio: expected \"config list\", \"config get KEY\" or \"config set KEY VALUE\""));
+        return CommandLine::usageError;
+    }
+    const QString key = arguments.value(2);
+    if (action != u"list") {
+        if (const std::optional<QString> invalid = SettingsActions::validate(key, action == u"set" ? arguments.value(3)
+                                                                                                 : QString())) {
+            // For get only an unknown key is an error.
+            if (action == u"set" || !SettingsActions::keys().contains(key)) {
+                print(err, QStringLiteral("halvio: ") + *invalid);
+                return CommandLine::usageError;
+            }
+        }
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QJsonArray preferences;
+    if (isRunning(bus)) {
+        if (action == u"set") {
+            const QDBusMessage reply = callApp(bus, QStringLiteral("SetPreference"), {key, arguments.value(3)});
+            if (reply.type() == QDBusMessage::ErrorMessage) {
+                print(err, QStringLiteral("halvio: ") + reply.errorMessage());
+                return reply.errorName() == u"org.freedesktop.DBus.Error.InvalidArgs" ? CommandLine::usageError
+                                                                                       : CommandLine::actionFailed;
+            }
+            return CommandLine::ok;
+        }
+        const QDBusMessage reply = callApp(bus, QStringLiteral("Preferences"));
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            print(err, QStringLiteral("halvio: ") + reply.errorMessage());
+            return CommandLine::actionFailed;
+        }
+        preferences = QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array();
+    } else {
+        LocalPreferences local;
+        if (action == u"set") {
+            if (!local.defaults.isWritable()) {
+                print(err, QStringLiteral("halvio: %1 could not be read, so it is left as it is")
+                               .arg(SettingsDefaults::standardFileName()));
+                return CommandLine::actionFailed;
+            }
+            if (const std::optional<QString> failed = local.actions.setFromText(key, arguments.value(3))) {
+                print(err, QStringLiteral("halvio: ") + *failed);
+                return CommandLine::actionFailed;
+            }
+            return CommandLine::ok;
+        }
+        preferences = local.actions.list();
+    }
+    for (const QJsonValue &entry : std::as_const(preferences)) {
+        const QJsonObject preference = entry.toObject();
+        const QString name = preference.value(QStringLiteral("key")).toString();
+        const QString value = valueText(preference.value(QStringLiteral("value")));
+        if (action == u"list")
+            print(out, name + u' ' + value);
+        else if (name == key)
+            print(out, value);
+    }
+    return CommandLine::ok;
+}
+
 const QStringList verbs = {QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
-                           QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks")};
+                           QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks"),
+                           QStringLiteral("config"), QStringLiteral("update")};
 } // namespace
 
 bool CommandLine::isCommand(const QStringList &arguments)
@@ -79,7 +194,13 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
     }
     if (verb == u"hooks")
         return hooks(arguments, out, err);
-    const qsizetype maxArguments = verb == u"open" ? 2 : 1;
+    if (verb == u"config")
+        return config(arguments, out, err);
+    if (verb == u"update" && (arguments.size() != 2 || arguments.at(1) != u"check")) {
+        print(err, QStringLiteral("halvio: expected \"update check\""));
+        return usageError;
+    }
+    const qsizetype maxArguments = verb == u"open" || verb == u"update" ? 2 : 1;
     if (arguments.size() > maxArguments) {
         print(err, QStringLiteral("halvio: too many arguments for \"%1\"; %2").arg(verb, usage()));
         return usageError;
@@ -110,6 +231,8 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
         method = QStringLiteral("Close");
     } else if (verb == u"settings") {
         method = QStringLiteral("ShowSettings");
+    } else if (verb == u"update") {
+        method = QStringLiteral("CheckForUpdates");
     } else {
         method = QStringLiteral("Quit");
     }

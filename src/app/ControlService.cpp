@@ -3,9 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
 #include "notch/NotchViewModel.h"
+#include "settings/SettingsActions.h"
+#include "settings/UpdateManager.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -65,4 +68,28 @@ void ControlService::Quit()
 {
     // After the reply has gone out.
     QTimer::singleShot(0, &m_delegate, [this] { m_delegate.quit(); });
+}
+
+QString ControlService::Preferences()
+{
+    return QString::fromUtf8(QJsonDocument(m_delegate.model().settingsActions()->list()).toJson(QJsonDocument::Compact));
+}
+
+void ControlService::SetPreference(const QString &key, const QString &value)
+{
+    SettingsActions *actions = m_delegate.model().settingsActions();
+    if (const std::optional<QString> invalid = SettingsActions::validate(key, value)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, *invalid);
+        return;
+    }
+    if (const std::optional<QString> failed = actions->setFromText(key, value)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::Failed, *failed);
+    }
+}
+
+void ControlService::CheckForUpdates()
+{
+    m_delegate.model().updates()->checkForUpdates();
 }

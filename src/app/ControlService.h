@@ -29,6 +29,12 @@ public Q_SLOTS:
     void Close();
     void ShowSettings();
     void Quit();
+    // Every preference with its value: [{"key": ..., "value": ...}] as JSON.
+    QString Preferences();
+    // Sets a preference from its text form, as the settings window would.
+    void SetPreference(const QString &key, const QString &value);
+    // The user-initiated update check.
+    void CheckForUpdates();
 
 private:
     AppDelegate &m_delegate;

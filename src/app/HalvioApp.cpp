@@ -11,6 +11,8 @@
 #include "power/LinuxPowerAssertions.h"
 #include "power/PowerSource.h"
 #include "power/SysfsPowerSource.h"
+#include "settings/LaunchAtLogin.h"
+#include "settings/UpdateChannels.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -76,6 +78,9 @@ int HalvioApp::run(int argc, char **argv)
         return makeSystemPowerSource(scheduler);
     };
     services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
+    services.makeLoginItem = [] { return std::make_unique<AutostartLoginItem>(AutostartLoginItem::standard()); };
+    services.makeAppcastFetcher = [] { return std::make_unique<NetworkAppcastFetcher>(); };
+    services.makeUpdateNotifier = [] { return std::make_unique<DBusUpdateNotifier>(QDBusConnection::sessionBus()); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

@@ -56,7 +56,7 @@ MenuBarExtra::MenuBarExtra(Actions actions, QObject *parent)
     m_menu->addSeparator();
     add(tr("Quit Halvio"), m_actions.quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    m_icon->setIcon(trayIcon());
+    m_icon->setIcon(QIcon::fromTheme(QStringLiteral("com.morrowfen.halvioapp-symbolic"), trayIcon()));
     m_icon->setToolTip(QStringLiteral("Halvio"));
     m_icon->setContextMenu(m_menu);
     // A left click shows the menu too, as a menu-bar item would.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 // The addresses of Halvio's maker, for the tray menu and the About section.
 namespace Developer {
@@ -36,5 +37,15 @@ inline QUrl mailURL()
     static const QUrl url(QStringLiteral("mailto:") + contactAddress() + QStringLiteral("?subject=Halvio"));
     return url;
 }
+
+// The version people read and the build number, from the build.
+QString shortVersion();
+QString buildNumber();
+
+// "Version 2.3 (41)". A missing or non-text value falls back by itself:
+// "1.0" for the version, "1" for the build.
+QString versionText(const QVariant &shortVersion, const QVariant &build);
+// The text for this build.
+QString versionText();
 
 } // namespace Developer

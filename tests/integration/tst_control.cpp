@@ -64,7 +64,7 @@ TEST_F(ControlTest, CommandLineDrivesTheRunningApp)
     QJsonObject s = m_sandbox.state();
     EXPECT_EQ(s.value(QStringLiteral("status")).toString(), QStringLiteral("closed"));
     EXPECT_EQ(s.value(QStringLiteral("activity")).toString(), QStringLiteral("none"));
-    EXPECT_EQ(s.value(QStringLiteral("settings")).toObject().size(), 18);
+    EXPECT_EQ(s.value(QStringLiteral("settings")).toObject().size(), 19);
     EXPECT_EQ(s.value(QStringLiteral("closedSize")).toObject().value(QStringLiteral("width")).toDouble(), 197.0);
 
     EXPECT_EQ(m_sandbox.cli({QStringLiteral("open"), QStringLiteral("dev")}).exitCode, 0);

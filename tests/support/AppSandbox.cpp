@@ -19,6 +19,9 @@ AppSandbox::AppSandbox(const QString &platform)
     m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    // The update check never leaves the machine in tests: a loopback port
+    // where nothing listens, unless a test serves its own feed.
+    m_env.insert(QStringLiteral("HALVIO_APPCAST_URL"), QStringLiteral("http://127.0.0.1:9/appcast.xml"));
 }
 
 AppSandbox::~AppSandbox()

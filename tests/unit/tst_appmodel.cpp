@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -160,7 +161,7 @@ TEST(AppModel, StateHasEveryManagerAndAllSettings)
                             "screenFrame", "settings", "music", "lyrics", "battery", "calendar", "shelf", "hud", "alerts",
                             "reflect", "agents", "xcode", "keepAwake", "devServers", "updates"})
         EXPECT_TRUE(state.contains(QString::fromLatin1(key))) << key;
-    EXPECT_EQ(state.value(QStringLiteral("settings")).toObject().size(), 18);
+    EXPECT_EQ(state.value(QStringLiteral("settings")).toObject().size(), 19);
     EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("closed"));
 }
 
@@ -181,8 +182,16 @@ TEST(AppDelegate, SettingsClosesTheCardAndReusesOneWindow)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(delegate.model().notch()->status(), NotchViewModel::Status::closed);
 
-    window->close();
+    // Shown again while open: the same window. Closed: released, and built
+    // afresh next time.
     delegate.showSettings();
     EXPECT_EQ(delegate.settingsWindow(), window);
-    EXPECT_TRUE(window->isVisible());
+    QPointer<QQuickView> closed(window);
+    window->close();
+    EXPECT_EQ(delegate.settingsWindow(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    delegate.showSettings();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindow()->isVisible());
 }
