@@ -7,11 +7,14 @@
 
 class Clock;
 class Defaults;
+class DisplayBrightness;
 class Feedback;
+class MediaKeyTap;
 class PowerAssertions;
 class PowerSource;
 class ProcessTable;
 class Scheduler;
+class SystemAudio;
 
 // What the app model is built over: the real system in the app, fakes and a
 // temporary folder in tests. A platform backend left empty gives the
@@ -26,4 +29,7 @@ struct AppServices {
     std::function<std::unique_ptr<PowerAssertions>()> makePowerAssertions = {};
     std::function<std::unique_ptr<PowerSource>()> makePowerSource = {};
     std::function<std::unique_ptr<ProcessTable>()> makeProcessTable = {};
+    std::function<std::unique_ptr<SystemAudio>()> makeSystemAudio = {};
+    std::function<std::unique_ptr<DisplayBrightness>()> makeDisplayBrightness = {};
+    std::function<std::unique_ptr<MediaKeyTap>()> makeMediaKeyTap = {};
 };

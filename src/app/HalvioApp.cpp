@@ -8,6 +8,9 @@
 #include "base/Defaults.h"
 #include "base/Feedback.h"
 #include "base/Scheduler.h"
+#include "hud/PulseSystemAudio.h"
+#include "hud/SysfsBacklight.h"
+#include "hud/X11MediaKeyTap.h"
 #include "power/LinuxPowerAssertions.h"
 #include "power/PowerSource.h"
 #include "power/SysfsPowerSource.h"
@@ -76,6 +79,9 @@ int HalvioApp::run(int argc, char **argv)
         return makeSystemPowerSource(scheduler);
     };
     services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
+    services.makeSystemAudio = [&scheduler] { return std::make_unique<PulseSystemAudio>(scheduler); };
+    services.makeDisplayBrightness = [] { return std::make_unique<SysfsBacklight>(QDBusConnection::systemBus()); };
+    services.makeMediaKeyTap = [] { return std::make_unique<X11MediaKeyTap>(); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();
