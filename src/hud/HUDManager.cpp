@@ -27,7 +27,7 @@ HUDManager::HUDManager(AppSettings *settings, Scheduler *scheduler, std::unique_
     };
     m_audio->onAvailabilityChange = [self] {
         if (self && self->m_started)
-            self->updateGrabs();
+            self->requestAccessibilityAccess();
     };
     m_display->onChange = [self] {
         if (self)
@@ -36,7 +36,7 @@ HUDManager::HUDManager(AppSettings *settings, Scheduler *scheduler, std::unique_
     // The grab set follows the setting: off gives every key back to the desktop.
     connect(m_settings, &AppSettings::replaceSystemHUDChanged, this, [this] {
         if (m_started)
-            updateGrabs();
+            requestAccessibilityAccess();
     });
 }
 

@@ -136,24 +136,37 @@ void SysfsBacklight::setBrightness(float brightness)
         return;
     const qint64 raw = std::llround(std::clamp(static_cast<double>(brightness), 0.0, 1.0) * static_cast<double>(m_max));
     m_lastWritten = raw;
-    const QString file = m_root + QLatin1Char('/') + m_device + QStringLiteral("/brightness");
-    if (::access(QFile::encodeName(file).constData(), W_OK) == 0) {
-        QFile out(file);
-        // sysfs attributes are written in place; there is nothing to replace atomically.
-        if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(QByteArray::number(raw)) > 0)
-            return;
-        qCDebug(lcBacklight) << "cannot write" << file << out.errorString();
+    // logind sets it for the user of the session; the file is the way only
+    // where there is no logind to ask (and the file is writable).
+    if (!m_bus.isConnected() || m_logindRefused) {
+        writeFile(raw);
+        return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
         QStringLiteral("/org/freedesktop/login1/session/auto"), QStringLiteral("org.freedesktop.login1.Session"),
         QStringLiteral("SetBrightness"));
     call << QStringLiteral("backlight") << m_device << static_cast<quint32>(raw);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *w) {
-        if (w->isError())
-            qCDebug(lcBacklight) << "SetBrightness failed:" << w->error().message();
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, setTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, raw](QDBusPendingCallWatcher *w) {
         w->deleteLater();
+        if (!w->isError())
+            return;
+        qCDebug(lcBacklight) << "SetBrightness failed:" << w->error().message();
+        m_logindRefused = true;
+        if (m_lastWritten == raw)
+            writeFile(raw);
     });
+}
+
+void SysfsBacklight::writeFile(qint64 raw)
+{
+    const QString file = m_root + QLatin1Char('/') + m_device + QStringLiteral("/brightness");
+    if (::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        return;
+    QFile out(file);
+    // sysfs attributes are written in place; there is nothing to replace atomically.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(QByteArray::number(raw)) <= 0)
+        qCDebug(lcBacklight) << "cannot write" << file << out.errorString();
 }
 
 bool SysfsBacklight::startUeventMonitor()

@@ -21,6 +21,8 @@ class SysfsBacklight final : public QObject, public DisplayBrightness
 
 public:
     enum class Watch { uevents, none };
+    // logind answers at once; a session bus that hangs is not waited on for longer.
+    static constexpr int setTimeoutMs = 2000;
 
     explicit SysfsBacklight(const QDBusConnection &systemBus, const QString &root = defaultRoot(), Watch watch = Watch::uevents,
         QObject *parent = nullptr);
@@ -39,6 +41,7 @@ public:
 private:
     void choose();
     std::optional<qint64> readRaw() const;
+    void writeFile(qint64 raw);
     bool startUeventMonitor();
     void drainUevents();
 
@@ -47,6 +50,7 @@ private:
     QString m_device;
     qint64 m_max = 0;
     std::optional<qint64> m_lastWritten;
+    bool m_logindRefused = false;
     struct Monitor;
     std::unique_ptr<Monitor> m_monitor;
 };

@@ -31,6 +31,11 @@ public:
         muted = m;
         ++muteWrites;
     }
+    void setControllable(bool value)
+    {
+        controllable = value;
+        notifyAvailabilityChange();
+    }
     void changeElsewhere(float v, bool m)
     {
         level = v;
@@ -265,7 +270,10 @@ TEST(HUDManager, RefusedGrabIsRetriedEveryOneAndAHalfSeconds)
 {
     HudFixture f;
     f.tap->refused = {MediaKey::mute};
+    f.audio->controllable = false; // the sound server answers after the start
     f.hud.start();
+    EXPECT_TRUE(f.hud.isAccessibilityTrusted());
+    f.audio->setControllable(true);
     EXPECT_FALSE(f.hud.isAccessibilityTrusted());
     EXPECT_FALSE(f.hud.keysGrabbed().contains(QStringLiteral("XF86AudioMute")));
     EXPECT_EQ(f.hud.keysGrabbed().size(), 4);
@@ -310,6 +318,12 @@ TEST(HUDManager, ChangesMadeElsewhereShowTheHud)
     EXPECT_EQ(f.hud.visibleKind(), std::nullopt);
 }
 
+// No logind to ask: the backlight is written in its file.
+QDBusConnection noBus()
+{
+    return QDBusConnection(QStringLiteral("halvio-test-no-bus"));
+}
+
 // A /sys/class/backlight look-alike.
 class BacklightTree
 {
@@ -345,11 +359,11 @@ TEST(SysfsBacklight, PrefersFirmwareOverPlatformOverRaw)
     tree.add(QStringLiteral("acpi_video0"), QStringLiteral("firmware"), 50, 100);
     tree.add(QStringLiteral("vendor"), QStringLiteral("platform"), 5, 10);
     tree.add(QStringLiteral("broken"), QStringLiteral("firmware"), 5, 0);
-    SysfsBacklight backlight(QDBusConnection::systemBus(), tree.root(), SysfsBacklight::Watch::none);
+    SysfsBacklight backlight(noBus(), tree.root(), SysfsBacklight::Watch::none);
     EXPECT_EQ(backlight.deviceName(), QStringLiteral("acpi_video0"));
     EXPECT_FLOAT_EQ(backlight.brightness().value(), 0.5f);
 
-    // Writable here (a root-owned sysfs file is not): written in place.
+    // Without logind: written in place.
     backlight.setBrightness(0.625f);
     EXPECT_EQ(tree.read(QStringLiteral("acpi_video0/brightness")), QStringLiteral("63"));
     backlight.setBrightness(7.0f);
@@ -359,20 +373,20 @@ TEST(SysfsBacklight, PrefersFirmwareOverPlatformOverRaw)
 TEST(SysfsBacklight, ReadsOnlyRegularFilesAndSaneNumbers)
 {
     BacklightTree tree;
-    EXPECT_FALSE(SysfsBacklight(QDBusConnection::systemBus(), tree.root(), SysfsBacklight::Watch::none).isAvailable());
+    EXPECT_FALSE(SysfsBacklight(noBus(), tree.root(), SysfsBacklight::Watch::none).isAvailable());
 
     tree.add(QStringLiteral("raw0"), QStringLiteral("raw"), 10, 20);
     for (const char *value : {"-5", "lots", ""}) {
         SCOPED_TRACE(value);
         tree.write(QStringLiteral("raw0/brightness"), QString::fromLatin1(value));
-        SysfsBacklight backlight(QDBusConnection::systemBus(), tree.root(), SysfsBacklight::Watch::none);
+        SysfsBacklight backlight(noBus(), tree.root(), SysfsBacklight::Watch::none);
         EXPECT_TRUE(backlight.isAvailable());
         EXPECT_EQ(backlight.brightness(), std::nullopt);
     }
     // A FIFO in place of the attribute would block a plain read forever.
     QFile::remove(tree.root() + QStringLiteral("/raw0/brightness"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(tree.root() + QStringLiteral("/raw0/brightness")).constData(), 0600), 0);
-    SysfsBacklight backlight(QDBusConnection::systemBus(), tree.root(), SysfsBacklight::Watch::none);
+    SysfsBacklight backlight(noBus(), tree.root(), SysfsBacklight::Watch::none);
     EXPECT_EQ(backlight.brightness(), std::nullopt);
 }
 } // namespace
