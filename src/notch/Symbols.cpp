@@ -31,6 +31,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume_up")},
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume_off")},
         {QStringLiteral("sun.max.fill"), QStringLiteral("brightness_high")},
+        {QStringLiteral("sun.min.fill"), QStringLiteral("brightness_low")},
+        {QStringLiteral("speaker.wave.3.fill"), QStringLiteral("volume_up")},
+        {QStringLiteral("speaker.wave.1.fill"), QStringLiteral("volume_down")},
         {QStringLiteral("rectangle.topthird.inset.filled"), QStringLiteral("web_asset")},
     };
     return symbols;
