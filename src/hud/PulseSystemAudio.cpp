@@ -190,6 +190,7 @@ void PulseSystemAudio::querySinkLocked()
 void PulseSystemAudio::onConnected()
 {
     m_reconnect.cancel();
+    m_reconnectDelay = reconnectInterval;
     m_connected = true;
 }
 
@@ -204,7 +205,9 @@ void PulseSystemAudio::onDisconnected()
     if (m_reconnect.isPending())
         return;
     QPointer<PulseSystemAudio> self(this);
-    m_reconnect = m_scheduler.after(reconnectInterval, [self] {
+    const double delay = m_reconnectDelay;
+    m_reconnectDelay = std::min(m_reconnectDelay * 2, maxReconnectInterval);
+    m_reconnect = m_scheduler.after(delay, [self] {
         if (self)
             self->connectToServer();
     });

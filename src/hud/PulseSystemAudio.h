@@ -16,13 +16,15 @@ struct pa_threaded_mainloop;
 // The default sink of the PulseAudio server (PipeWire's pulse server too).
 // libpulse runs on its own thread; what it learns is handed to the main
 // thread, where reads answer from the last known state without waiting.
-// A lost server is asked for again every reconnectInterval seconds.
+// A lost or missing server is asked for again after reconnectInterval
+// seconds, then twice as long each time up to maxReconnectInterval.
 class PulseSystemAudio final : public QObject, public SystemAudio
 {
     Q_OBJECT
 
 public:
     static constexpr double reconnectInterval = 2.0;
+    static constexpr double maxReconnectInterval = 60.0;
 
     explicit PulseSystemAudio(Scheduler &scheduler, QObject *parent = nullptr);
     ~PulseSystemAudio() override;
@@ -61,6 +63,7 @@ private:
     pa_threaded_mainloop *m_mainloop = nullptr;
     pa_context *m_context = nullptr; // guarded by the mainloop's lock
     TaskHandle m_reconnect;
+    double m_reconnectDelay = reconnectInterval;
 
     // Main thread only.
     bool m_connected = false;

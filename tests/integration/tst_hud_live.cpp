@@ -2,6 +2,8 @@
 // PulseAudio server with a null sink, the keys typed with xdotool, another X
 // client holding a key, and a umockdev backlight set through a logind
 // stand-in on a private system bus.
+#include "base/Scheduler.h"
+#include "hud/PulseSystemAudio.h"
 #include "support/AppSandbox.h"
 #include "support/TestUtil.h"
 
@@ -9,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -55,11 +58,16 @@ protected:
     }
     void pactl(const QStringList &args) { ASSERT_EQ(run(QStringLiteral("pactl"), args), 0) << qPrintable(args.join(QLatin1Char(' '))); }
     // The sink's first channel, in PulseAudio's units (65536 is 100 %).
-    int sinkVolume()
+    int sinkVolume(int channel = 0)
     {
         const QString out = m_sandbox.run(QStringLiteral("pactl"), {QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")}).out;
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(out);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
+        QRegularExpressionMatchIterator matches = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).globalMatch(out);
+        for (int i = 0; matches.hasNext(); ++i) {
+            const QRegularExpressionMatch match = matches.next();
+            if (i == channel)
+                return match.captured(1).toInt();
+        }
+        return -1;
     }
     QString sinkMute()
     {
@@ -175,4 +183,42 @@ TEST_F(HudLive, BacklightIsSetThroughLogindAndFollowedThroughUevents)
     testbed->write("set 300\n");
     EXPECT_TRUE(waitUntil([&] { return hudShows(QStringLiteral("brightness"), 0.25); })) << hud().value(QStringLiteral("level")).toDouble();
     QDBusConnection::disconnectFromBus(QStringLiteral("hud-live-system"));
+}
+
+TEST_F(HudLive, SinkBackendKeepsBalanceAndReportsOnlyOutsideChanges)
+{
+    startPulse();
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("testsink"), QStringLiteral("30%"), QStringLiteral("60%")});
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(m_sandbox.homePath(QStringLiteral("runtime/pulse/native"))));
+    EventLoopScheduler scheduler;
+    PulseSystemAudio audio(scheduler);
+    int changes = 0;
+    audio.onChange = [&] { ++changes; };
+    ASSERT_TRUE(waitUntil([&] { return audio.canControlVolume(); })) << "never connected";
+    EXPECT_NEAR(audio.volume(), 0.45, 0.001); // the average of the channels
+
+    // Our own write keeps the balance and is no news.
+    audio.setVolume(0.9f);
+    // 0.9 of 65536 on average, the right channel still twice the left.
+    EXPECT_TRUE(waitUntil([&] {
+        const int left = sinkVolume(0);
+        const int right = sinkVolume(1);
+        return std::abs(left + right - 2 * 58982) <= 4 && std::abs(right - 2 * left) <= 4;
+    })) << sinkVolume(0) << " " << sinkVolume(1);
+    audio.setMuted(true);
+    EXPECT_TRUE(waitUntil([&] { return sinkMute() == QStringLiteral("Mute: yes"); }));
+    EXPECT_FALSE(waitUntil([&] { return changes > 0; }, 500)) << "our own writes came back as outside changes";
+
+    // A mixer's change is, once.
+    pactl({QStringLiteral("set-sink-mute"), QStringLiteral("testsink"), QStringLiteral("0")});
+    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_FALSE(audio.isMuted());
+
+    // A new default sink is followed.
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=other")});
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("other"), QStringLiteral("20%")});
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")});
+    EXPECT_TRUE(waitUntil([&] { return std::abs(audio.volume() - 0.2f) < 0.001f; })) << audio.volume();
+    EXPECT_GE(changes, 2);
+    qunsetenv("PULSE_SERVER");
 }
