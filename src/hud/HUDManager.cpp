@@ -281,7 +281,12 @@ void HUDManager::refreshVolume()
 void HUDManager::changeBrightness(float s)
 {
     // Fast repeats build on the target in flight, not on a half-way value.
-    const float current = m_brightnessRamp.isPending() ? m_brightness : m_display->brightness().value_or(0.0f);
+    std::optional<float> known = m_brightnessRamp.isPending() ? std::optional<float>(m_brightness) : m_display->brightness();
+    // A backlight that cannot be read is left where it is: stepping from an
+    // assumed 0 would all but darken the screen.
+    if (!known)
+        return;
+    const float current = std::clamp(*known, 0.0f, 1.0f);
     const float target = snapped(current, s);
     setBrightness(target);
     m_brightnessRamp.cancel();

@@ -205,6 +205,15 @@ TEST(HUDManager, BrightnessRampsInSixStepsAndRepeatsBuildOnTheTarget)
     f.display->value = 0.1f;
     f.tap->press(MediaKey::brightnessDown, true, false, true);
     EXPECT_FLOAT_EQ(f.hud.brightness(), 0.078125f); // (0.1 - 1/64) / (1/64) = 5.4, so 5/64
+
+    // A backlight that cannot be read is not stepped from an assumed 0.
+    f.advance(0.2);
+    const size_t writes = f.display->writes.size();
+    f.display->value.reset();
+    EXPECT_TRUE(f.tap->press(MediaKey::brightnessUp));
+    EXPECT_EQ(f.display->writes.size(), writes);
+    EXPECT_FLOAT_EQ(f.hud.brightness(), 0.078125f);
+    EXPECT_EQ(f.hud.visibleKind(), HUDKind::brightness);
 }
 
 TEST(HUDManager, KeysItCannotServeGoToTheDesktop)
