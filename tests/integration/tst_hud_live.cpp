@@ -222,3 +222,21 @@ TEST_F(HudLive, SinkBackendKeepsBalanceAndReportsOnlyOutsideChanges)
     EXPECT_GE(changes, 2);
     qunsetenv("PULSE_SERVER");
 }
+
+TEST_F(HudLive, OnWaylandTheKeysStayWithTheDesktopAndChangesStillShow)
+{
+    startPulse();
+    m_sandbox.environment().insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    ASSERT_TRUE(m_sandbox.launch());
+    ASSERT_TRUE(waitUntil([&] { return hud().value(QStringLiteral("isWaylandSession")).toBool(); }));
+    // Nothing tells from outside when the app has met the sink: change the
+    // volume until one change shows.
+    bool shown = false;
+    for (int percent = 70; percent < 80 && !shown; ++percent) {
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QString::number(percent) + QLatin1Char('%')});
+        shown = waitUntil([&] { return hudShows(QStringLiteral("volume"), percent / 100.0); }, 1000);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hud().value(QStringLiteral("keysGrabbed")).toArray().isEmpty());
+    EXPECT_FALSE(hud().value(QStringLiteral("isAccessibilityTrusted")).toBool());
+}
