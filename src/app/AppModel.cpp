@@ -61,7 +61,11 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
     m_battery = named(std::make_unique<BatteryManager>(m_settings.get(), services.scheduler, services.feedback,
                                                        services.makePowerSource ? services.makePowerSource() : nullptr),
                       "battery");
-    m_hud = named(std::make_unique<HUDManager>(m_settings.get()), "hud");
+    m_hud = named(std::make_unique<HUDManager>(m_settings.get(), &services.scheduler,
+                                               services.makeSystemAudio ? services.makeSystemAudio() : nullptr,
+                                               services.makeDisplayBrightness ? services.makeDisplayBrightness() : nullptr,
+                                               services.makeMediaKeyTap ? services.makeMediaKeyTap() : nullptr),
+                  "hud");
     m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults), "alerts");
     m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
     m_agents = named(std::make_unique<AgentMonitor>(m_settings.get(), services), "agents");

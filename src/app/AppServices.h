@@ -8,14 +8,17 @@
 class AppcastFetcher;
 class Clock;
 class Defaults;
+class DisplayBrightness;
 class Feedback;
 class LyricsClient;
 class LoginItem;
+class MediaKeyTap;
 class PowerAssertions;
 class PowerSource;
 class ProcessTable;
 class Scheduler;
 class UpdateNotifier;
+class SystemAudio;
 
 // What the app model is built over: the real system in the app, fakes and a
 // temporary folder in tests. A platform backend left empty gives the
@@ -36,4 +39,7 @@ struct AppServices {
     std::function<std::unique_ptr<LoginItem>()> makeLoginItem = {};
     std::function<std::unique_ptr<AppcastFetcher>()> makeAppcastFetcher = {};
     std::function<std::unique_ptr<UpdateNotifier>()> makeUpdateNotifier = {};
+    std::function<std::unique_ptr<SystemAudio>()> makeSystemAudio = {};
+    std::function<std::unique_ptr<DisplayBrightness>()> makeDisplayBrightness = {};
+    std::function<std::unique_ptr<MediaKeyTap>()> makeMediaKeyTap = {};
 };

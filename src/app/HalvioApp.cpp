@@ -8,6 +8,9 @@
 #include "base/Defaults.h"
 #include "base/Feedback.h"
 #include "base/Scheduler.h"
+#include "hud/PulseSystemAudio.h"
+#include "hud/SysfsBacklight.h"
+#include "hud/X11MediaKeyTap.h"
 #include "power/LinuxPowerAssertions.h"
 #include "power/PowerSource.h"
 #include "power/SysfsPowerSource.h"
@@ -81,6 +84,9 @@ int HalvioApp::run(int argc, char **argv)
     services.makeLoginItem = [] { return std::make_unique<AutostartLoginItem>(AutostartLoginItem::standard()); };
     services.makeAppcastFetcher = [] { return std::make_unique<NetworkAppcastFetcher>(); };
     services.makeUpdateNotifier = [] { return std::make_unique<DBusUpdateNotifier>(QDBusConnection::sessionBus()); };
+    services.makeSystemAudio = [&scheduler] { return std::make_unique<PulseSystemAudio>(scheduler); };
+    services.makeDisplayBrightness = [] { return std::make_unique<SysfsBacklight>(QDBusConnection::systemBus()); };
+    services.makeMediaKeyTap = [] { return std::make_unique<X11MediaKeyTap>(); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

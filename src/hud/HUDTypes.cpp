@@ -39,6 +39,23 @@ QString toString(MediaKey key)
     return {};
 }
 
+QString keyName(MediaKey key)
+{
+    switch (key) {
+    case MediaKey::volumeUp:
+        return QStringLiteral("XF86AudioRaiseVolume");
+    case MediaKey::volumeDown:
+        return QStringLiteral("XF86AudioLowerVolume");
+    case MediaKey::brightnessUp:
+        return QStringLiteral("XF86MonBrightnessUp");
+    case MediaKey::brightnessDown:
+        return QStringLiteral("XF86MonBrightnessDown");
+    case MediaKey::mute:
+        return QStringLiteral("XF86AudioMute");
+    }
+    return {};
+}
+
 std::optional<MediaKey> mediaKeyFromCode(int code)
 {
     switch (code) {

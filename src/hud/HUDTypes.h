@@ -33,6 +33,8 @@ std::optional<HUDKind> hudKindFromString(const QString &raw);
 
 // The case name, for example "volumeUp".
 QString toString(MediaKey key);
+// The key's X keysym name, for example "XF86AudioRaiseVolume".
+QString keyName(MediaKey key);
 // The key with that special-key code; codes 4 to 6 and above 7 are no media key.
 std::optional<MediaKey> mediaKeyFromCode(int code);
 } // namespace HudEnums

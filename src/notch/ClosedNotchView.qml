@@ -10,6 +10,7 @@ Item {
     required property MusicManager music
     required property LyricsManager lyrics
     required property AgentMonitor agents
+    required property HUDManager hud
 
     readonly property string activity: notch.activityName
     readonly property real h: notch.notchSize.height
@@ -64,6 +65,23 @@ Item {
                     }
                 }
 
+                // The HUD's symbol.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 6
+                    width: hudIcon.width
+                    height: hudIcon.height
+                    active: closed.activity === "hud"
+                    scale: active ? 1 : 0.5
+                    Behavior on scale { NumberAnimation { duration: Motion.closedContent.duration; easing: Motion.closedContent.easing } }
+                    HUDIcon {
+                        id: hudIcon
+                        hud: closed.hud
+                        size: 13
+                    }
+                }
+
                 // The agents: a check, or the dot of the session that matters most.
                 BlurModifier {
                     anchors.verticalCenter: parent.verticalCenter
@@ -103,6 +121,21 @@ Item {
                     text: closed.activity === "charged"
                           ? (closed.battery.level < 100 ? closed.battery.level + "% ✓" : qsTr("Charged"))
                           : closed.battery.level + "%"
+                }
+
+                // The HUD's level.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    width: hudMeter.width
+                    height: hudMeter.height
+                    active: closed.activity === "hud"
+                    HUDSegmentMeter {
+                        id: hudMeter
+                        hud: closed.hud
+                        segmentHeight: 11
+                    }
                 }
 
                 // The agents: the finished project, "Input", or the working time.

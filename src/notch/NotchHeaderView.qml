@@ -26,13 +26,16 @@ Item {
         }
 
         BlurModifier {
-            // The inline HUD indicator's place.
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            width: 120
-            height: parent.height
+            width: hudIndicator.width
+            height: hudIndicator.height
             active: header.hudVisible
             spring: Motion.closedContent
+            HUDInlineIndicator {
+                id: hudIndicator
+                hud: header.hud
+            }
         }
 
         BlurModifier {

@@ -102,6 +102,7 @@ Item {
                     music: root.music
                     agents: root.agents
                     lyrics: root.lyrics
+                    hud: root.hud
                 }
             }
 
