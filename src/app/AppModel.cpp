@@ -10,6 +10,7 @@
 #include "hud/HUDManager.h"
 #include "music/LyricsManager.h"
 #include "music/MusicManager.h"
+#include "music/PlayerBridge.h"
 #include "notch/NotchViewModel.h"
 #include "power/BatteryManager.h"
 #include "power/KeepAwakeManager.h"
@@ -36,7 +37,9 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
 {
     Defaults &defaults = m_services.defaults;
     m_settings = named(std::make_unique<AppSettings>(defaults), "settings");
-    m_music = named(std::make_unique<MusicManager>(), "music");
+    m_music = named(std::make_unique<MusicManager>(services.clock, services.scheduler,
+                                                   services.makePlayerBridge ? services.makePlayerBridge() : nullptr),
+                    "music");
     m_lyrics = named(std::make_unique<LyricsManager>(), "lyrics");
     m_calendar = named(std::make_unique<CalendarManager>(), "calendar");
     m_shelf = named(std::make_unique<ShelfManager>(&defaults), "shelf");
@@ -59,7 +62,7 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                     "notch");
 
     QPointer<AppModel> self(this);
-    m_music->onTrackChange = [self](const Track &track) {
+    m_music->onTrackChange = [self](const std::optional<Track> &track) {
         if (self && self->m_settings->lyricsEnabled())
             self->m_lyrics->load(track);
     };

@@ -8,6 +8,7 @@
 #include "base/Defaults.h"
 #include "base/Feedback.h"
 #include "base/Scheduler.h"
+#include "music/MprisPlayerBridge.h"
 #include "power/LinuxPowerAssertions.h"
 #include "power/PowerSource.h"
 #include "power/SysfsPowerSource.h"
@@ -76,6 +77,7 @@ int HalvioApp::run(int argc, char **argv)
         return makeSystemPowerSource(scheduler);
     };
     services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
+    services.makePlayerBridge = [] { return std::make_unique<MprisPlayerBridge>(); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

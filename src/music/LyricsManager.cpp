@@ -26,7 +26,7 @@ bool LyricsManager::hasSyncedLyricsFor(const Track &track) const
         && m_currentTrackID == track.id;
 }
 
-void LyricsManager::load(const Track &track)
+void LyricsManager::load(const std::optional<Track> &track)
 {
     m_lastRequestedTrack = track;
 }

@@ -41,7 +41,7 @@ public:
     bool hasSyncedLyricsFor(const Track &track) const;
 
     // Asks for the lyrics of `track`. For now only remembers the request.
-    void load(const Track &track);
+    void load(const std::optional<Track> &track);
     // The track of the last load() call, if any.
     std::optional<Track> lastRequestedTrack() const;
 

@@ -32,6 +32,10 @@ const QHash<QString, QString> &table()
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume_off")},
         {QStringLiteral("sun.max.fill"), QStringLiteral("brightness_high")},
         {QStringLiteral("rectangle.topthird.inset.filled"), QStringLiteral("web_asset")},
+        {QStringLiteral("music.note"), QStringLiteral("music_note")},
+        {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("quote.bubble.fill"), QStringLiteral("format_quote")},
     };
     return symbols;
 }
