@@ -20,7 +20,8 @@ void print(FILE *stream, const QString &text)
 QString usage()
 {
     return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit"
-                          " | hooks install|remove claude|codex | hooks status]");
+                          " | hooks install|remove claude|codex | hooks status"
+                          " | play-pause | next | previous]");
 }
 
 // `hooks install|remove claude|codex` and `hooks status`: edits the agents'
@@ -58,7 +59,8 @@ int hooks(const QStringList &arguments, FILE *out, FILE *err)
 }
 
 const QStringList verbs = {QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
-                           QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks")};
+                           QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks"),
+                           QStringLiteral("play-pause"), QStringLiteral("next"), QStringLiteral("previous")};
 } // namespace
 
 bool CommandLine::isCommand(const QStringList &arguments)
@@ -110,6 +112,12 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
         method = QStringLiteral("Close");
     } else if (verb == u"settings") {
         method = QStringLiteral("ShowSettings");
+    } else if (verb == u"play-pause") {
+        method = QStringLiteral("PlayPause");
+    } else if (verb == u"next") {
+        method = QStringLiteral("Next");
+    } else if (verb == u"previous") {
+        method = QStringLiteral("Previous");
     } else {
         method = QStringLiteral("Quit");
     }

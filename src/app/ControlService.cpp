@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "music/MusicManager.h"
 #include "notch/NotchViewModel.h"
 
 #include <QDBusConnection>
@@ -65,4 +66,19 @@ void ControlService::Quit()
 {
     // After the reply has gone out.
     QTimer::singleShot(0, &m_delegate, [this] { m_delegate.quit(); });
+}
+
+void ControlService::PlayPause()
+{
+    m_delegate.model().music()->togglePlayPause();
+}
+
+void ControlService::Next()
+{
+    m_delegate.model().music()->nextTrack();
+}
+
+void ControlService::Previous()
+{
+    m_delegate.model().music()->previousTrack();
 }

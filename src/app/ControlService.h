@@ -29,6 +29,10 @@ public Q_SLOTS:
     void Close();
     void ShowSettings();
     void Quit();
+    // Transport commands for the player the notch shows.
+    void PlayPause();
+    void Next();
+    void Previous();
 
 private:
     AppDelegate &m_delegate;

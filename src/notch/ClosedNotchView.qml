@@ -63,6 +63,21 @@ Item {
                     }
                 }
 
+                // The music: the cover of the playing track.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    width: closed.h - 8
+                    height: closed.h - 8
+                    active: closed.activity === "music"
+                    ArtworkView {
+                        image: closed.music.artwork
+                        size: closed.h - 8
+                        cornerRadius: 6
+                    }
+                }
+
                 // The agents: a check, or the dot of the session that matters most.
                 BlurModifier {
                     anchors.verticalCenter: parent.verticalCenter
@@ -102,6 +117,21 @@ Item {
                     text: closed.activity === "charged"
                           ? (closed.battery.level < 100 ? closed.battery.level + "% ✓" : qsTr("Charged"))
                           : closed.battery.level + "%"
+                }
+
+                // The music: bars moving while it plays.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    width: 28
+                    height: closed.h - 10
+                    active: closed.activity === "music"
+                    AudioVisualizer {
+                        anchors.fill: parent
+                        isPlaying: closed.music.isPlaying
+                        color: closed.music.accentColor
+                    }
                 }
 
                 // The agents: the finished project, "Input", or the working time.
