@@ -71,7 +71,7 @@ Item {
                 width: parent.width
                 elide: Text.ElideRight
                 font.family: Symbols.textFamily
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.55)
                 text: player.hasTrack ? player.music.track.artist : ""

@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -203,4 +204,23 @@ TEST_F(MusicLiveTest, TwoNamesOfOneConnectionAreOnePlayerWithShuffleAndArtwork)
     m_music->toggleShuffle();
     waitUntil([] { return false; }, 900);
     EXPECT_FALSE(m_music->isShuffling());
+}
+
+TEST_F(MusicLiveTest, TheRunningAppShowsMpvAndTakesTransportCommands)
+{
+    ASSERT_TRUE(m_sandbox.launch()) << "the app never answered";
+    startMpv();
+    const auto music = [&] { return m_sandbox.state().value(QStringLiteral("music")).toObject(); };
+    const auto title = [&] { return music().value(QStringLiteral("track")).toObject().value(QStringLiteral("title")).toString(); };
+    ASSERT_TRUE(waitUntil([&] { return title() == u"Sine A"; })) << qPrintable(title());
+    EXPECT_EQ(m_sandbox.state().value(QStringLiteral("activity")).toString(), QStringLiteral("music"));
+    EXPECT_EQ(music().value(QStringLiteral("app")).toObject().value(QStringLiteral("identity")).toString(), QStringLiteral("mpv"));
+
+    EXPECT_EQ(m_sandbox.cli({QStringLiteral("play-pause")}).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return !music().value(QStringLiteral("isPlaying")).toBool(); }));
+    EXPECT_EQ(m_sandbox.cli({QStringLiteral("next")}).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return title() == u"Sine B"; })) << qPrintable(title());
+    EXPECT_EQ(m_sandbox.cli({QStringLiteral("previous")}).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return title() == u"Sine A"; })) << qPrintable(title());
+    EXPECT_EQ(m_sandbox.cli({QStringLiteral("next"), QStringLiteral("extra")}).exitCode, 2);
 }
