@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QJsonObject>
@@ -102,6 +103,18 @@ protected:
         EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << qPrintable(reply.errorMessage());
     }
 
+    bool hasTrack(const QString &busName)
+    {
+        QDBusMessage getAll = QDBusMessage::createMethodCall(busName, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        getAll.setArguments({QStringLiteral("org.mpris.MediaPlayer2.Player")});
+        const QDBusMessage reply = m_bus->call(getAll, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return false;
+        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0).value<QDBusArgument>());
+        return parseMprisState(PlayerApp{busName, {}, {}, false}, properties).has_value();
+    }
+
     AppSandbox m_sandbox;
     std::unique_ptr<QDBusConnection> m_bus;
     SystemClock m_clock;
@@ -162,6 +175,8 @@ TEST_F(MusicLiveTest, APlayingMpvWinsUntilTheOtherPostsAChange)
     QProcess *second = startMpv();
     const QString secondName = QStringLiteral("org.mpris.MediaPlayer2.mpv.instance%1").arg(second->processId());
     ASSERT_TRUE(waitUntil([&] { return m_bus->interface()->isServiceRegistered(secondName).value(); }));
+    // Both have loaded their file before anyone looks.
+    ASSERT_TRUE(waitUntil([&] { return hasTrack(QStringLiteral("org.mpris.MediaPlayer2.mpv")) && hasTrack(secondName); }));
     startManager();
     ASSERT_TRUE(waitUntil([&] { return shownBusName() == secondName && m_music->isPlaying(); })) << qPrintable(shownBusName());
 
