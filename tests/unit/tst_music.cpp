@@ -7,6 +7,7 @@
 #include "music/MprisPlayerBridge.h"
 #include "music/MusicManager.h"
 #include "support/FakePlayerBridge.h"
+#include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,11 @@
 #include <QImage>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <vector>
@@ -509,4 +514,69 @@ TEST(AudioVisualizer, DrawsOnlyWhilePlayingOrSettling)
     scheduler.advance(1);
     EXPECT_FALSE(visualizer.isAnimating());
     EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST(MprisPlayerBridge, FetchesArtworkFromHttpFilesAndDataButNothingElse)
+{
+    QTemporaryDir dir;
+    const QByteArray png = [] {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    QFile cover(dir.filePath(QStringLiteral("cover.png")));
+    ASSERT_TRUE(cover.open(QIODevice::WriteOnly));
+    cover.write(png);
+    cover.close();
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile huge(dir.filePath(QStringLiteral("huge.png")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(MprisPlayerBridge::maxArtworkBytes + 1));
+    huge.close();
+
+    // A loopback web server: /cover.png answers the image, anything else 404.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, png] {
+            const QByteArray request = socket->readAll();
+            const bool found = request.startsWith("GET /cover.png ");
+            const QByteArray body = found ? png : QByteArray("missing");
+            socket->write((found ? QByteArray("HTTP/1.1 200 OK\r\n") : QByteArray("HTTP/1.1 404 Not Found\r\n"))
+                          + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    const QString http = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+
+    MprisPlayerBridge bridge(QDBusConnection(QStringLiteral("no-bus")));
+    struct Case {
+        const char *name;
+        QUrl url;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases{
+        {"loopback http", QUrl(http + QStringLiteral("cover.png")), png},
+        {"http error", QUrl(http + QStringLiteral("gone.png")), {}},
+        {"file", QUrl::fromLocalFile(cover.fileName()), png},
+        {"a FIFO is never opened", QUrl::fromLocalFile(fifo), {}},
+        {"an oversized file", QUrl::fromLocalFile(huge.fileName()), {}},
+        {"a missing file", QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.png"))), {}},
+        {"data, base64", QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())), png},
+        {"data, broken base64", QUrl(QStringLiteral("data:image/png;base64,!!!")), {}},
+        {"another scheme", QUrl(QStringLiteral("ftp://127.0.0.1/cover.png")), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QByteArray> result;
+        bridge.fetchArtwork(c.url, [&](const QByteArray &bytes) { result = bytes; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
+        EXPECT_EQ(*result, c.expected);
+    }
 }
