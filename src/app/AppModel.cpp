@@ -12,6 +12,7 @@
 #include "music/LRCLibClient.h"
 #include "music/LyricsManager.h"
 #include "music/MusicManager.h"
+#include "music/PlayerBridge.h"
 #include "notch/NotchViewModel.h"
 #include "power/BatteryManager.h"
 #include "power/KeepAwakeManager.h"
@@ -41,7 +42,9 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
 {
     Defaults &defaults = m_services.defaults;
     m_settings = named(std::make_unique<AppSettings>(defaults), "settings");
-    m_music = named(std::make_unique<MusicManager>(), "music");
+    m_music = named(std::make_unique<MusicManager>(services.clock, services.scheduler,
+                                                   services.makePlayerBridge ? services.makePlayerBridge() : nullptr),
+                    "music");
     m_lyrics = named(std::make_unique<LyricsManager>(services.makeLyricsClient
                                                          ? services.makeLyricsClient()
                                                          : std::make_unique<LRCLibClient>(LRCLibClient::defaultBaseURL(), services.scheduler)),

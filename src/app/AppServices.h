@@ -13,6 +13,7 @@ class Feedback;
 class LyricsClient;
 class LoginItem;
 class MediaKeyTap;
+class PlayerBridge;
 class PowerAssertions;
 class PowerSource;
 class ProcessTable;
@@ -42,4 +43,5 @@ struct AppServices {
     std::function<std::unique_ptr<SystemAudio>()> makeSystemAudio = {};
     std::function<std::unique_ptr<DisplayBrightness>()> makeDisplayBrightness = {};
     std::function<std::unique_ptr<MediaKeyTap>()> makeMediaKeyTap = {};
+    std::function<std::unique_ptr<PlayerBridge>()> makePlayerBridge = {};
 };

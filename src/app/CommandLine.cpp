@@ -31,6 +31,7 @@ QString usage()
 {
     return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit"
                           " | hooks install|remove claude|codex | hooks status"
+                          " | play-pause | next | previous"
                           " | config list | config get KEY | config set KEY VALUE | update check]");
 }
 
@@ -173,7 +174,8 @@ int config(const QStringList &arguments, FILE *out, FILE *err)
 
 const QStringList verbs = {QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
                            QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks"),
-                           QStringLiteral("config"), QStringLiteral("update")};
+                           QStringLiteral("config"), QStringLiteral("update"), QStringLiteral("play-pause"),
+                           QStringLiteral("next"), QStringLiteral("previous")};
 } // namespace
 
 bool CommandLine::isCommand(const QStringList &arguments)
@@ -233,6 +235,12 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
         method = QStringLiteral("ShowSettings");
     } else if (verb == u"update") {
         method = QStringLiteral("CheckForUpdates");
+    } else if (verb == u"play-pause") {
+        method = QStringLiteral("PlayPause");
+    } else if (verb == u"next") {
+        method = QStringLiteral("Next");
+    } else if (verb == u"previous") {
+        method = QStringLiteral("Previous");
     } else {
         method = QStringLiteral("Quit");
     }

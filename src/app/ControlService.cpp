@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "music/MusicManager.h"
 #include "notch/NotchViewModel.h"
 #include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
@@ -92,4 +93,19 @@ void ControlService::SetPreference(const QString &key, const QString &value)
 void ControlService::CheckForUpdates()
 {
     m_delegate.model().updates()->checkForUpdates();
+}
+
+void ControlService::PlayPause()
+{
+    m_delegate.model().music()->togglePlayPause();
+}
+
+void ControlService::Next()
+{
+    m_delegate.model().music()->nextTrack();
+}
+
+void ControlService::Previous()
+{
+    m_delegate.model().music()->previousTrack();
 }

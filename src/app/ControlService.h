@@ -35,6 +35,10 @@ public Q_SLOTS:
     void SetPreference(const QString &key, const QString &value);
     // The user-initiated update check.
     void CheckForUpdates();
+    // Transport commands for the player the notch shows.
+    void PlayPause();
+    void Next();
+    void Previous();
 
 private:
     AppDelegate &m_delegate;

@@ -11,6 +11,7 @@
 #include "hud/PulseSystemAudio.h"
 #include "hud/SysfsBacklight.h"
 #include "hud/X11MediaKeyTap.h"
+#include "music/MprisPlayerBridge.h"
 #include "power/LinuxPowerAssertions.h"
 #include "power/PowerSource.h"
 #include "power/SysfsPowerSource.h"
@@ -87,6 +88,7 @@ int HalvioApp::run(int argc, char **argv)
     services.makeSystemAudio = [&scheduler] { return std::make_unique<PulseSystemAudio>(scheduler); };
     services.makeDisplayBrightness = [] { return std::make_unique<SysfsBacklight>(QDBusConnection::systemBus()); };
     services.makeMediaKeyTap = [] { return std::make_unique<X11MediaKeyTap>(); };
+    services.makePlayerBridge = [] { return std::make_unique<MprisPlayerBridge>(); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

@@ -1,30 +1,26 @@
 #include "music/PlayerApp.h"
 
-namespace MusicEnums {
-
-QString toString(PlayerApp app)
-{
-    switch (app) {
-    case PlayerApp::spotify:
-        return QStringLiteral("com.spotify.client");
-    case PlayerApp::appleMusic:
-        return QStringLiteral("com.apple.Music");
-    }
-    return {};
+namespace {
+const QString mprisPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 }
 
-std::optional<PlayerApp> playerAppFromString(const QString &raw)
+QString PlayerApp::name() const
 {
-    for (const PlayerApp app : allPlayerApps()) {
-        if (toString(app) == raw)
-            return app;
-    }
-    return std::nullopt;
+    if (!identity.isEmpty())
+        return identity;
+    return busName.startsWith(mprisPrefix) ? busName.mid(mprisPrefix.size()) : busName;
 }
 
-QList<PlayerApp> allPlayerApps()
+QJsonObject PlayerApp::toJson() const
 {
-    return {PlayerApp::spotify, PlayerApp::appleMusic};
+    return {
+        {QStringLiteral("busName"), busName},
+        {QStringLiteral("identity"), identity},
+        {QStringLiteral("desktopEntry"), desktopEntry},
+    };
 }
 
-} // namespace MusicEnums
+QString PlayerApp::spotifyBusName()
+{
+    return QStringLiteral("org.mpris.MediaPlayer2.spotify");
+}

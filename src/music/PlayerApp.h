@@ -1,28 +1,37 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
+#include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 
-#include <optional>
+// One running media player on the session bus. Two readings name the same
+// player when they name the same bus name; the other fields describe it.
+struct PlayerApp
+{
+    Q_GADGET
+    Q_PROPERTY(QString busName MEMBER busName)
+    Q_PROPERTY(QString identity MEMBER identity)
+    Q_PROPERTY(QString desktopEntry MEMBER desktopEntry)
+    Q_PROPERTY(QString name READ name)
 
-// The media players the music features know about.
-namespace MusicEnums {
-Q_NAMESPACE
+public:
+    // The player's well-known name, "org.mpris.MediaPlayer2.<something>".
+    QString busName;
+    // The player's own name for itself ("mpv", "Spotify"); may be empty.
+    QString identity;
+    // The id of its desktop entry without ".desktop"; may be empty.
+    QString desktopEntry;
+    // Whether the player can bring its window to the front.
+    bool canRaise = false;
 
-// A supported player; its raw value is the player's bundle identifier.
-enum class PlayerApp {
-    spotify,
-    appleMusic,
+    // The name shown to the user: the identity, else the bus name's last part.
+    QString name() const;
+    QJsonObject toJson() const;
+
+    static QString spotifyBusName();
+    bool isSpotify() const { return busName == spotifyBusName(); }
+
+    friend bool operator==(const PlayerApp &a, const PlayerApp &b) { return a.busName == b.busName; }
 };
-Q_ENUM_NS(PlayerApp)
 
-// The bundle identifier ("com.spotify.client", "com.apple.Music").
-QString toString(PlayerApp app);
-// The player with that bundle identifier, or none.
-std::optional<PlayerApp> playerAppFromString(const QString &raw);
-// Every player, in the order they are tried: Spotify, then Music.
-QList<PlayerApp> allPlayerApps();
-} // namespace MusicEnums
-
-using PlayerApp = MusicEnums::PlayerApp;
+Q_DECLARE_METATYPE(PlayerApp)

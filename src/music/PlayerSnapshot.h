@@ -7,7 +7,7 @@
 struct PlayerSnapshot
 {
     Q_GADGET
-    Q_PROPERTY(MusicEnums::PlayerApp app MEMBER app)
+    Q_PROPERTY(PlayerApp app MEMBER app)
     Q_PROPERTY(Track track MEMBER track)
     Q_PROPERTY(bool isPlaying MEMBER isPlaying)
     Q_PROPERTY(double position MEMBER position)
@@ -15,7 +15,7 @@ struct PlayerSnapshot
 
 public:
     // The player that was read.
-    PlayerApp app = PlayerApp::spotify;
+    PlayerApp app;
     Track track;
     // True only when the player says it is playing.
     bool isPlaying = false;

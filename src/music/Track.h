@@ -28,7 +28,8 @@ public:
     QString album;
     // Length in seconds.
     double duration = 0.0;
-    // Web address of the cover image; only some players give one.
+    // Address of the cover image (https, a loopback http server, file or data); only some
+    // players give one.
     std::optional<QUrl> artworkURL;
 
     // The artwork address for QML: a QUrl, or an invalid QVariant when absent.

@@ -82,6 +82,21 @@ Item {
                     }
                 }
 
+                // The music: the cover of the playing track.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    width: closed.h - 8
+                    height: closed.h - 8
+                    active: closed.activity === "music"
+                    ArtworkView {
+                        image: closed.music.artwork
+                        size: closed.h - 8
+                        cornerRadius: 6
+                    }
+                }
+
                 // The agents: a check, or the dot of the session that matters most.
                 BlurModifier {
                     anchors.verticalCenter: parent.verticalCenter
@@ -135,6 +150,21 @@ Item {
                         id: hudMeter
                         hud: closed.hud
                         segmentHeight: 11
+                    }
+                }
+
+                // The music: bars moving while it plays.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    width: 28
+                    height: closed.h - 10
+                    active: closed.activity === "music"
+                    AudioVisualizer {
+                        anchors.fill: parent
+                        isPlaying: closed.music.isPlaying
+                        color: closed.music.accentColor
                     }
                 }
 

@@ -21,6 +21,11 @@ Item {
         anchors.bottom: parent.bottom
         width: 384
         opacity: 0
+
+        MusicPlayerView {
+            anchors.fill: parent
+            music: home.music
+        }
     }
 
     Rectangle {

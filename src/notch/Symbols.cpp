@@ -38,6 +38,10 @@ const QHash<QString, QString> &table()
         {QStringLiteral("quote.bubble.fill"), QStringLiteral("lyrics")},
         {QStringLiteral("pianokeys"), QStringLiteral("piano")},
         {QStringLiteral("text.page.slash"), QStringLiteral("speaker_notes_off")},
+        {QStringLiteral("music.note"), QStringLiteral("music_note")},
+        {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
+        {QStringLiteral("quote.bubble.fill"), QStringLiteral("format_quote")},
     };
     return symbols;
 }

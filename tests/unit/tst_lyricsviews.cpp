@@ -5,6 +5,7 @@
 #include "base/Scheduler.h"
 #include "music/LyricsManager.h"
 #include "music/MusicManager.h"
+#include "music/PlayerBridge.h"
 #include "notch/Symbols.h"
 #include "support/FakeLyricsClient.h"
 
@@ -82,7 +83,7 @@ protected:
     ManualScheduler scheduler {clock};
     FakeLyricsClient *client = new FakeLyricsClient(scheduler);
     LyricsManager lyrics {std::unique_ptr<LyricsClient>(client)};
-    MusicManager music;
+    MusicManager music {clock, scheduler, nullptr};
     int tracks = 0;
     QQmlEngine engine;
 };
