@@ -1,5 +1,7 @@
 #include "alerts/AlertRule.h"
 
+#include <QRegularExpression>
+
 QStringList AlertRule::terms() const
 {
     QStringList result;
@@ -12,6 +14,30 @@ QStringList AlertRule::terms() const
     return result;
 }
 
+std::optional<QStringList> AlertRule::matches(const QString &text) const
+{
+    if (!isEnabled)
+        return std::nullopt;
+    const QStringList all = terms();
+    if (all.isEmpty())
+        return std::nullopt;
+    QStringList matched;
+    for (const QString &term : all) {
+        const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(term)
+                                             + QStringLiteral("(?![\\p{L}\\p{N}])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+        if (pattern.match(text).hasMatch())
+            matched.append(term);
+    }
+    switch (mode) {
+    case Mode::any:
+        return matched.isEmpty() ? std::nullopt : std::optional(matched);
+    case Mode::all:
+        return matched.size() == all.size() ? std::optional(matched) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QJsonObject AlertRule::toJson() const
 {
     return {
@@ -20,6 +46,23 @@ QJsonObject AlertRule::toJson() const
         {QStringLiteral("mode"), toString(mode)},
         {QStringLiteral("isEnabled"), isEnabled},
     };
+}
+
+std::optional<AlertRule> AlertRule::fromJson(const QJsonObject &object)
+{
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QJsonValue keywords = object.value(QStringLiteral("keywords"));
+    const QJsonValue mode = object.value(QStringLiteral("mode"));
+    const QJsonValue isEnabled = object.value(QStringLiteral("isEnabled"));
+    if (!id.isString() || !keywords.isString() || !mode.isString() || !isEnabled.isBool())
+        return std::nullopt;
+    const QString idText = id.toString();
+    const QUuid uuid = QUuid::fromString(idText);
+    const std::optional<Mode> parsedMode = alertRuleModeFromString(mode.toString());
+    const bool validId = idText.size() == 36 && (!uuid.isNull() || idText == QUuid().toString(QUuid::WithoutBraces));
+    if (!validId || !parsedMode)
+        return std::nullopt;
+    return AlertRule {uuid, keywords.toString(), *parsedMode, isEnabled.toBool()};
 }
 
 QString toString(AlertRule::Mode mode)

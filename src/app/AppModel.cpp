@@ -3,6 +3,7 @@
 #include "agents/AgentMonitor.h"
 #include "alerts/AlertManager.h"
 #include "alerts/NotificationBannerReader.h"
+#include "alerts/NotificationSource.h"
 #include "app/AppSettings.h"
 #include "calendar/CalendarManager.h"
 #include "dev/DevServerScanner.h"
@@ -49,7 +50,9 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                                                        services.makePowerSource ? services.makePowerSource() : nullptr),
                       "battery");
     m_hud = named(std::make_unique<HUDManager>(m_settings.get()), "hud");
-    m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults), "alerts");
+    m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults, services.clock, services.scheduler, services.feedback,
+                                                    services.makeNotificationSource ? services.makeNotificationSource() : nullptr),
+                     "alerts");
     m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
     m_agents = named(std::make_unique<AgentMonitor>(m_settings.get(), services), "agents");
     m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get()), "xcode");
@@ -76,6 +79,13 @@ void AppModel::start()
         m_alerts->bannerReader()->start();
     else
         m_alerts->bannerReader()->stop();
+    // The reader follows the setting from wherever it is changed.
+    connect(m_settings.get(), &AppSettings::notificationAlertsEnabledChanged, m_alerts.get(), [this] {
+        if (m_settings->notificationAlertsEnabled())
+            m_alerts->bannerReader()->start();
+        else
+            m_alerts->bannerReader()->stop();
+    });
     m_agents->start();
     m_xcode->start();
     updateKeepAwake();

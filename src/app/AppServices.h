@@ -8,6 +8,7 @@
 class Clock;
 class Defaults;
 class Feedback;
+class NotificationSource;
 class PowerAssertions;
 class PowerSource;
 class ProcessTable;
@@ -26,4 +27,5 @@ struct AppServices {
     std::function<std::unique_ptr<PowerAssertions>()> makePowerAssertions = {};
     std::function<std::unique_ptr<PowerSource>()> makePowerSource = {};
     std::function<std::unique_ptr<ProcessTable>()> makeProcessTable = {};
+    std::function<std::unique_ptr<NotificationSource>()> makeNotificationSource = {};
 };

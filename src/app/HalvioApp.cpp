@@ -1,6 +1,7 @@
 #include "app/HalvioApp.h"
 
 #include "agents/ProcessTable.h"
+#include "alerts/BusNotificationSource.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/CommandLine.h"
@@ -76,6 +77,7 @@ int HalvioApp::run(int argc, char **argv)
         return makeSystemPowerSource(scheduler);
     };
     services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
+    services.makeNotificationSource = [] { return std::make_unique<BusNotificationSource>(); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

@@ -101,6 +101,7 @@ Item {
                     battery: root.battery
                     music: root.music
                     agents: root.agents
+                    alerts: root.alerts
                 }
             }
 
