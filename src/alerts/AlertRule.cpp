@@ -1,5 +1,6 @@
 #include "alerts/AlertRule.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 QStringList AlertRule::terms() const
@@ -14,6 +15,24 @@ QStringList AlertRule::terms() const
     return result;
 }
 
+namespace {
+// The term, matched literally, with no letter or digit of any script right
+// before or after it, ignoring case. Compiled patterns are kept per thread
+// (a few hundred at most), since the same rules meet every notification.
+const QRegularExpression &wholeWordPattern(const QString &term)
+{
+    static thread_local QHash<QString, QRegularExpression> cache;
+    auto it = cache.constFind(term);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 256)
+        cache.clear();
+    return *cache.insert(term, QRegularExpression(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(term)
+                                                        + QStringLiteral("(?![\\p{L}\\p{N}])"),
+                                                    QRegularExpression::CaseInsensitiveOption));
+}
+} // namespace
+
 std::optional<QStringList> AlertRule::matches(const QString &text) const
 {
     if (!isEnabled)
@@ -23,10 +42,7 @@ std::optional<QStringList> AlertRule::matches(const QString &text) const
         return std::nullopt;
     QStringList matched;
     for (const QString &term : all) {
-        const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(term)
-                                             + QStringLiteral("(?![\\p{L}\\p{N}])"),
-                                         QRegularExpression::CaseInsensitiveOption);
-        if (pattern.match(text).hasMatch())
+        if (wholeWordPattern(term).match(text).hasMatch())
             matched.append(term);
     }
     switch (mode) {
