@@ -1,6 +1,7 @@
 // Notification alerts against a real notification server: dunst on the X
 // server of scripts/headless and the sandbox's private session bus, fed by
 // notify-send and by plain Notify calls; the app itself reads them.
+#include "alerts/BusNotificationSource.h"
 #include "support/AppSandbox.h"
 #include "support/TestUtil.h"
 
@@ -14,7 +15,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -159,5 +164,80 @@ TEST_F(AlertsLiveTest, ANotificationGoneBeforeThePassIsStillReported)
         EXPECT_EQ(alert.value(QStringLiteral("title")).toString(), QString::fromLatin1(c.name).section(u' ', 0, 0));
         previous = alert.value(QStringLiteral("id")).toString();
     }
+}
+
+// A bus that cannot be watched (none there, or one that refuses a monitor):
+// the source says so and hears nothing; starting again tries again.
+TEST(BusNotificationSource, ABusThatCannotBeWatchedGivesNoMessages)
+{
+    QTemporaryDir dir;
+    QProcess refusing;
+    refusing.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=" HALVIO_NO_MONITOR_BUS_CONFIG), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(refusing.waitForStarted()) << qPrintable(refusing.errorString());
+    ASSERT_TRUE(waitUntil([&] { return refusing.canReadLine(); }));
+    const QString refusingAddress = QString::fromUtf8(refusing.readLine()).trimmed();
+    const struct {
+        const char *name;
+        QString address;
+    } cases[] = {
+        {"a policy against monitors", refusingAddress},
+        {"no bus", QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("none"))},
+        {"not an address", QStringLiteral("bogus:")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BusNotificationSource source(c.address);
+        QList<bool> states;
+        int messages = 0;
+        source.onMonitoringChanged = [&](bool monitoring) { states.append(monitoring); };
+        source.onMessage = [&](const NotificationMessage &) { ++messages; };
+        source.start();
+        ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
+        EXPECT_EQ(states, QList<bool> {false});
+        source.stop();
+        source.start();
+        ASSERT_TRUE(waitUntil([&] { return states.size() >= 2; }));
+        EXPECT_EQ(messages, 0);
+    }
+    refusing.kill();
+    refusing.waitForFinished();
+}
+
+// The source decodes what passes on a real bus: a Notify call, the server's
+// reply with the id, and the closed signal.
+TEST_F(AlertsLiveTest, TheBusSourceHearsCallsRepliesAndClosings)
+{
+    BusNotificationSource source(m_sandbox.busAddress());
+    QList<NotificationMessage> heard;
+    bool monitoring = false;
+    source.onMonitoringChanged = [&](bool on) { monitoring = on; };
+    source.onMessage = [&](const NotificationMessage &message) { heard.append(message); };
+    source.start();
+    ASSERT_TRUE(waitUntil([&] { return monitoring; })) << "the bus refused the monitor";
+
+    const uint id = notify(QStringLiteral("Summary"), QStringLiteral("<b>Body</b>"), 0);
+    QDBusMessage close = QDBusMessage::createMethodCall(server, QStringLiteral("/org/freedesktop/Notifications"), server,
+                                                        QStringLiteral("CloseNotification"));
+    close << id;
+    m_bus->call(close, QDBus::Block, 5000);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(heard.cbegin(), heard.cend(), [](const NotificationMessage &m) { return m.kind == NotificationMessage::Kind::closed; });
+    }));
+    ASSERT_GE(heard.size(), 3);
+    const NotificationMessage &call = heard.at(0);
+    EXPECT_EQ(call.kind, NotificationMessage::Kind::notify);
+    EXPECT_EQ(call.appName, QStringLiteral("tester"));
+    EXPECT_EQ(call.summary, QStringLiteral("Summary"));
+    EXPECT_EQ(call.body, QStringLiteral("<b>Body</b>"));
+    EXPECT_EQ(call.expireTimeout, 0);
+    EXPECT_EQ(call.peer, m_bus->baseService());
+    const NotificationMessage &reply = heard.at(1);
+    EXPECT_EQ(reply.kind, NotificationMessage::Kind::notifyReply);
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.serial, call.serial);
+    EXPECT_EQ(reply.peer, call.peer);
+    EXPECT_EQ(reply.id, id);
+    EXPECT_EQ(heard.last().id, id);
 }
 } // namespace
