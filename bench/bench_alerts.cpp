@@ -17,11 +17,13 @@ QList<AlertRule> rules()
 {
     QList<AlertRule> result;
     for (int i = 0; i < 20; ++i)
-        result.append({QUuid::createUuid(), QStringLiteral("word%1, phrase number %1, other%1").arg(i), AlertRule::Mode::any, true});
+        result.append(
+            {QUuid::createUuid(), QStringLiteral("word%1, phrase number %1, other%1").arg(i), AlertRule::Mode::any, true});
     return result;
 }
 
-const QString banner = QStringLiteral("Messages Mom Call me when you're free, it's about the deploy that failed on main last night");
+const QString banner
+    = QStringLiteral("Messages Mom Call me when you're free, it's about the deploy that failed on main last night");
 
 void BM_MatchRules(benchmark::State &state)
 {

@@ -5,8 +5,7 @@
 namespace {
 // A text folded for comparison: accents dropped, case folded, with the
 // position in the original text each folded character came from.
-struct Folded
-{
+struct Folded {
     QString text;
     QList<qsizetype> origin; // per folded UTF-16 unit: start of its original character
     QList<qsizetype> originEnd; // per folded UTF-16 unit: end of its original character

@@ -8,8 +8,7 @@
 // occurrence, ignoring case and accents (a plain substring search, not
 // limited to whole words).
 namespace AlertHighlight {
-struct Range
-{
+struct Range {
     qsizetype start = 0;
     qsizetype length = 0;
     friend bool operator==(const Range &, const Range &) = default;

@@ -12,8 +12,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-AlertManager::AlertManager(AppSettings *settings, Defaults *defaults, Clock &clock, Scheduler &scheduler,
-                           Feedback &feedback, std::unique_ptr<NotificationSource> source, QObject *parent)
+AlertManager::AlertManager(AppSettings *settings, Defaults *defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback,
+    std::unique_ptr<NotificationSource> source, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_defaults(defaults)
@@ -78,7 +78,7 @@ QString AlertManager::storageKey()
 NotchAlert AlertManager::previewAlert()
 {
     return {QUuid::createUuid(), QStringLiteral("Messages"), QStringLiteral("Mom"),
-            QStringLiteral("Call me when you're free, it's urgent"), {QStringLiteral("urgent")}};
+        QStringLiteral("Call me when you're free, it's urgent"), {QStringLiteral("urgent")}};
 }
 
 void AlertManager::addRule()
@@ -215,8 +215,7 @@ QStringList AlertManager::modeNames() const
 QString AlertManager::highlighted(const QString &text, const QStringList &terms)
 {
     return AlertHighlight::markup(text, AlertHighlight::ranges(text, terms),
-                                  QStringLiteral("<span style=\"color:#ff9f0a; font-weight:900; font-size:12.5px\">"),
-                                  QStringLiteral("</span>"));
+        QStringLiteral("<span style=\"color:#ff9f0a; font-weight:900; font-size:12.5px\">"), QStringLiteral("</span>"));
 }
 
 QJsonObject AlertManager::stateJson() const
@@ -226,8 +225,7 @@ QJsonObject AlertManager::stateJson() const
         rules.append(rule.toJson());
     return {
         {QStringLiteral("rules"), rules},
-        {QStringLiteral("currentAlert"),
-         m_currentAlert ? QJsonValue(m_currentAlert->toJson()) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("currentAlert"), m_currentAlert ? QJsonValue(m_currentAlert->toJson()) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("isReaderRunning"), m_reader->isRunning()},
         {QStringLiteral("isReaderMonitoring"), m_reader->isMonitoring()},
         {QStringLiteral("readerHasBaseline"), m_reader->hasBaseline()},

@@ -44,7 +44,7 @@ public:
 
     // Without a source the reader hears nothing.
     AlertManager(AppSettings *settings, Defaults *defaults, Clock &clock, Scheduler &scheduler, Feedback &feedback,
-                 std::unique_ptr<NotificationSource> source, QObject *parent = nullptr);
+        std::unique_ptr<NotificationSource> source, QObject *parent = nullptr);
     ~AlertManager() override;
 
     // The rules in the user's order, which is also the matching order.

@@ -27,9 +27,10 @@ const QRegularExpression &wholeWordPattern(const QString &term)
         return *it;
     if (cache.size() >= 256)
         cache.clear();
-    return *cache.insert(term, QRegularExpression(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(term)
-                                                        + QStringLiteral("(?![\\p{L}\\p{N}])"),
-                                                    QRegularExpression::CaseInsensitiveOption));
+    return *cache.insert(term,
+        QRegularExpression(
+            QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(term) + QStringLiteral("(?![\\p{L}\\p{N}])"),
+            QRegularExpression::CaseInsensitiveOption));
 }
 } // namespace
 

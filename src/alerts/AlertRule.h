@@ -10,8 +10,7 @@
 
 // A keyword rule of the user's: fires on a notification that contains any (or all) of its
 // comma-separated terms as whole words.
-struct AlertRule
-{
+struct AlertRule {
     Q_GADGET
     Q_PROPERTY(QUuid id MEMBER id)
     Q_PROPERTY(QString keywords MEMBER keywords)

@@ -45,8 +45,7 @@ QString nextString(DBusMessageIter *it)
     return text(value);
 }
 
-template<typename T>
-T nextNumber(DBusMessageIter *it, int type)
+template <typename T> T nextNumber(DBusMessageIter *it, int type)
 {
     T value {};
     if (dbus_message_iter_get_arg_type(it) == type)
@@ -134,8 +133,7 @@ std::optional<NotificationMessage> decode(DBusMessage *raw)
         return message;
     }
     case DBUS_MESSAGE_TYPE_SIGNAL:
-        if (!dbus_message_is_signal(raw, notificationsInterface, "NotificationClosed")
-            || !dbus_message_has_signature(raw, "uu"))
+        if (!dbus_message_is_signal(raw, notificationsInterface, "NotificationClosed") || !dbus_message_has_signature(raw, "uu"))
             return std::nullopt;
         message.kind = NotificationMessage::Kind::closed;
         message.id = nextNumber<dbus_uint32_t>(&it, DBUS_TYPE_UINT32);
@@ -160,8 +158,7 @@ QString sessionBusAddress()
 }
 } // namespace
 
-struct BusNotificationSource::Connection
-{
+struct BusNotificationSource::Connection {
     DBusConnection *bus = nullptr;
     QString error;
 
@@ -195,8 +192,8 @@ struct BusNotificationSource::Connection
         }
         dbus_connection_set_exit_on_disconnect(bus, FALSE);
 
-        DBusMessage *call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
+        DBusMessage *call = dbus_message_new_method_call(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
         DBusMessageIter args;
         DBusMessageIter rules;
         dbus_message_iter_init_append(call, &args);
@@ -210,7 +207,7 @@ struct BusNotificationSource::Connection
         dbus_message_unref(call);
         if (!reply) {
             error = QString::fromUtf8(err.name ? err.name : "") + QStringLiteral(": ")
-                    + QString::fromUtf8(err.message ? err.message : "no reply");
+                + QString::fromUtf8(err.message ? err.message : "no reply");
             dbus_error_free(&err);
             dbus_connection_close(bus);
             dbus_connection_unref(bus);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-NotificationBannerReader::NotificationBannerReader(std::unique_ptr<NotificationSource> source, Clock &clock,
-                                                   Scheduler &scheduler, Runner runner, QObject *parent)
+NotificationBannerReader::NotificationBannerReader(
+    std::unique_ptr<NotificationSource> source, Clock &clock, Scheduler &scheduler, Runner runner, QObject *parent)
     : QObject(parent)
     , m_source(source ? std::move(source) : std::make_unique<NoNotificationSource>())
     , m_clock(clock)
@@ -243,6 +243,10 @@ void NotificationBannerReader::process(const QList<NotificationBanner> &banners)
         const QString key = banner.fullText();
         if (m_seen.contains(key))
             continue;
+        if (m_seen.size() >= maxSeen) {
+            auto oldest = std::min_element(m_seen.begin(), m_seen.end());
+            m_seen.erase(oldest);
+        }
         m_seen.insert(key, now);
         if (mayReport && onBanner)
             onBanner(banner);

@@ -48,14 +48,16 @@ public:
     static constexpr int crowdSize = 4;
     // Most notifications kept as on screen (a flood drops the oldest).
     static constexpr int maxTracked = 64;
+    // Most banner texts remembered (a flood forgets the oldest first).
+    static constexpr int maxSeen = 1024;
 
     // Reads banners in the background and hands them to done() on the main thread.
-    using Runner = std::function<void(std::function<QList<NotificationBanner>()> work,
-                                      std::function<void(QList<NotificationBanner>)> done)>;
+    using Runner = std::function<void(
+        std::function<QList<NotificationBanner>()> work, std::function<void(QList<NotificationBanner>)> done)>;
 
     // Without a runner, passes read on the serial queue "com.morrowfen.halvioapp.banners".
-    NotificationBannerReader(std::unique_ptr<NotificationSource> source, Clock &clock, Scheduler &scheduler,
-                             Runner runner = {}, QObject *parent = nullptr);
+    NotificationBannerReader(std::unique_ptr<NotificationSource> source, Clock &clock, Scheduler &scheduler, Runner runner = {},
+        QObject *parent = nullptr);
     ~NotificationBannerReader() override;
 
     // Whether the reader has been started and not stopped since.
@@ -66,6 +68,8 @@ public:
     bool isScanning() const { return m_isScanning; }
     // How many notifications are on screen as far as the reader knows.
     int onScreenCount() const { return int(m_onScreen.size()); }
+    // How many banner texts are remembered.
+    int seenCount() const { return int(m_seen.size()); }
     // How many passes have completed since creation.
     quint64 passCount() const { return m_passCount; }
 
@@ -86,8 +90,7 @@ Q_SIGNALS:
     void isMonitoringChanged();
 
 private:
-    struct Entry
-    {
+    struct Entry {
         quint64 sequence = 0;
         QString peer; // for a notify call: who called, and with which serial
         quint32 serial = 0;

@@ -6,8 +6,7 @@
 #include <optional>
 
 // One piece of desktop-notification traffic seen on the session bus.
-struct NotificationMessage
-{
+struct NotificationMessage {
     enum class Kind {
         // A client asked the notification server to show a notification.
         notify,
@@ -76,6 +75,6 @@ protected:
 class NoNotificationSource final : public NotificationSource
 {
 public:
-    void start() override {}
-    void stop() override {}
+    void start() override { }
+    void stop() override { }
 };

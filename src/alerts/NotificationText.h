@@ -7,8 +7,7 @@
 #include <optional>
 
 // What a client posted, before it is read as a banner.
-struct PostedNotification
-{
+struct PostedNotification {
     // Empty when the client gave none.
     QString appName;
     QString summary;

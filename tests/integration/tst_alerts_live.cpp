@@ -34,7 +34,8 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "dunst needs an X server: run under scripts/headless";
         QString error;
         ASSERT_TRUE(m_sandbox.start(&error)) << qPrintable(error);
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_sandbox.busAddress(), QStringLiteral("alerts-test")));
+        m_bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_sandbox.busAddress(), QStringLiteral("alerts-test")));
         ASSERT_TRUE(m_bus->isConnected());
         m_sandbox.spawn(QStringLiteral("dunst"), {});
         ASSERT_TRUE(waitUntil([&] { return m_bus->interface()->isServiceRegistered(server).value(); }))
@@ -43,7 +44,8 @@ protected:
         // One rule, stored the way the app stores it.
         QSettings settings(m_sandbox.homePath(QStringLiteral(".config/com.morrowfen.halvioapp.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("alertRules"),
-                          QByteArray(R"([{"id":"6f1c2d3e-4a5b-4c6d-8e7f-9a0b1c2d3e4f","keywords":"urgent, call me","mode":"any","isEnabled":true}])"));
+            QByteArray(
+                R"([{"id":"6f1c2d3e-4a5b-4c6d-8e7f-9a0b1c2d3e4f","keywords":"urgent, call me","mode":"any","isEnabled":true}])"));
         settings.sync();
     }
 
@@ -55,11 +57,13 @@ protected:
 
     QJsonObject alerts()
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("com.morrowfen.halvioapp"), QStringLiteral("/com/morrowfen/halvioapp"),
-                                                           QStringLiteral("com.morrowfen.halvioapp.Control"), QStringLiteral("State"));
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("com.morrowfen.halvioapp"),
+            QStringLiteral("/com/morrowfen/halvioapp"), QStringLiteral("com.morrowfen.halvioapp.Control"),
+            QStringLiteral("State"));
         const QDBusReply<QString> reply = m_bus->call(call, QDBus::Block, 5000);
-        return reply.isValid() ? QJsonDocument::fromJson(reply.value().toUtf8()).object().value(QStringLiteral("alerts")).toObject()
-                               : QJsonObject();
+        return reply.isValid()
+            ? QJsonDocument::fromJson(reply.value().toUtf8()).object().value(QStringLiteral("alerts")).toObject()
+            : QJsonObject();
     }
     QJsonObject current() { return alerts().value(QStringLiteral("currentAlert")).toObject(); }
     qint64 passes() { return alerts().value(QStringLiteral("readerPassCount")).toInteger(); }
@@ -72,8 +76,8 @@ protected:
     // A Notify call of our own; returns the id.
     uint notify(const QString &summary, const QString &body, int timeoutMs = -1)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(server, QStringLiteral("/org/freedesktop/Notifications"), server,
-                                                           QStringLiteral("Notify"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            server, QStringLiteral("/org/freedesktop/Notifications"), server, QStringLiteral("Notify"));
         call << QStringLiteral("tester") << 0u << QString() << summary << body << QStringList() << QVariantMap() << timeoutMs;
         const QDBusReply<uint> reply = m_bus->call(call, QDBus::Block, 5000);
         EXPECT_TRUE(reply.isValid()) << qPrintable(reply.error().message());
@@ -112,25 +116,28 @@ TEST_F(AlertsLiveTest, MatchingNotificationsRaiseAlertsOnceAndCrowdsNone)
     EXPECT_TRUE(current().isEmpty());
 
     // notify-send with markup in the body.
-    notifySend({QStringLiteral("-a"), QStringLiteral("chat"), QStringLiteral("Mom"), QStringLiteral("Call me, it's <b>urgent</b> &amp; soon")});
+    notifySend({QStringLiteral("-a"), QStringLiteral("chat"), QStringLiteral("Mom"),
+        QStringLiteral("Call me, it's <b>urgent</b> &amp; soon")});
     QJsonObject alert = nextAlert({});
     ASSERT_FALSE(alert.isEmpty()) << "no alert";
     EXPECT_EQ(alert.value(QStringLiteral("appName")).toString(), QStringLiteral("chat"));
     EXPECT_EQ(alert.value(QStringLiteral("title")).toString(), QStringLiteral("Mom"));
     EXPECT_EQ(alert.value(QStringLiteral("body")).toString(), QStringLiteral("Call me, it's urgent & soon"));
-    EXPECT_EQ(alert.value(QStringLiteral("matchedTerms")).toArray(), QJsonArray({QStringLiteral("urgent"), QStringLiteral("call me")}));
+    EXPECT_EQ(
+        alert.value(QStringLiteral("matchedTerms")).toArray(), QJsonArray({QStringLiteral("urgent"), QStringLiteral("call me")}));
     const QString firstId = alert.value(QStringLiteral("id")).toString();
 
     // The same text again within 600 s, and four at once: no new alert.
     qint64 before = passes();
-    notifySend({QStringLiteral("-a"), QStringLiteral("chat"), QStringLiteral("Mom"), QStringLiteral("Call me, it's <b>urgent</b> &amp; soon")});
+    notifySend({QStringLiteral("-a"), QStringLiteral("chat"), QStringLiteral("Mom"),
+        QStringLiteral("Call me, it's <b>urgent</b> &amp; soon")});
     awaitPass(before);
     before = passes();
     for (int i = 0; i < 4; ++i) {
-        QDBusMessage call = QDBusMessage::createMethodCall(server, QStringLiteral("/org/freedesktop/Notifications"), server,
-                                                           QStringLiteral("Notify"));
-        call << QStringLiteral("tester") << 0u << QString() << QStringLiteral("urgent %1 of four").arg(i) << QString() << QStringList()
-             << QVariantMap() << -1;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            server, QStringLiteral("/org/freedesktop/Notifications"), server, QStringLiteral("Notify"));
+        call << QStringLiteral("tester") << 0u << QString() << QStringLiteral("urgent %1 of four").arg(i) << QString()
+             << QStringList() << QVariantMap() << -1;
         ASSERT_TRUE(m_bus->send(call));
     }
     awaitPass(before);
@@ -147,14 +154,18 @@ TEST_F(AlertsLiveTest, ANotificationGoneBeforeThePassIsStillReported)
         const char *name;
         std::function<void()> post;
     } cases[] = {
-        {"closed at once", [&] {
-             const uint id = notify(QStringLiteral("closed"), QStringLiteral("urgent"), 0);
-             QDBusMessage close = QDBusMessage::createMethodCall(server, QStringLiteral("/org/freedesktop/Notifications"), server,
-                                                                 QStringLiteral("CloseNotification"));
-             close << id;
-             m_bus->call(close, QDBus::Block, 5000);
-         }},
-        {"expired at once", [&] { notifySend({QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("expired"), QStringLiteral("urgent")}); }},
+        {"closed at once",
+            [&] {
+                const uint id = notify(QStringLiteral("closed"), QStringLiteral("urgent"), 0);
+                QDBusMessage close = QDBusMessage::createMethodCall(
+                    server, QStringLiteral("/org/freedesktop/Notifications"), server, QStringLiteral("CloseNotification"));
+                close << id;
+                m_bus->call(close, QDBus::Block, 5000);
+            }},
+        {"expired at once",
+            [&] {
+                notifySend({QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("expired"), QStringLiteral("urgent")});
+            }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +184,8 @@ TEST(BusNotificationSource, ABusThatCannotBeWatchedGivesNoMessages)
     QTemporaryDir dir;
     QProcess refusing;
     refusing.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=" HALVIO_NO_MONITOR_BUS_CONFIG), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        {QStringLiteral("--config-file=" HALVIO_NO_MONITOR_BUS_CONFIG), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1")});
     ASSERT_TRUE(refusing.waitForStarted()) << qPrintable(refusing.errorString());
     ASSERT_TRUE(waitUntil([&] { return refusing.canReadLine(); }));
     const QString refusingAddress = QString::fromUtf8(refusing.readLine()).trimmed();
@@ -217,12 +229,13 @@ TEST_F(AlertsLiveTest, TheBusSourceHearsCallsRepliesAndClosings)
     ASSERT_TRUE(waitUntil([&] { return monitoring; })) << "the bus refused the monitor";
 
     const uint id = notify(QStringLiteral("Summary"), QStringLiteral("<b>Body</b>"), 0);
-    QDBusMessage close = QDBusMessage::createMethodCall(server, QStringLiteral("/org/freedesktop/Notifications"), server,
-                                                        QStringLiteral("CloseNotification"));
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        server, QStringLiteral("/org/freedesktop/Notifications"), server, QStringLiteral("CloseNotification"));
     close << id;
     m_bus->call(close, QDBus::Block, 5000);
     ASSERT_TRUE(waitUntil([&] {
-        return std::any_of(heard.cbegin(), heard.cend(), [](const NotificationMessage &m) { return m.kind == NotificationMessage::Kind::closed; });
+        return std::any_of(heard.cbegin(), heard.cend(),
+            [](const NotificationMessage &m) { return m.kind == NotificationMessage::Kind::closed; });
     }));
     ASSERT_GE(heard.size(), 3);
     const NotificationMessage &call = heard.at(0);

@@ -36,9 +36,10 @@ AlertRule rule(const QString &keywords, AlertRule::Mode mode = AlertRule::Mode::
 TEST(AlertRule, TermsSplitAtCommasOnly)
 {
     EXPECT_EQ(rule(QStringLiteral("urgent, call me,, deploy failed ")).terms(),
-              (QStringList {QStringLiteral("urgent"), QStringLiteral("call me"), QStringLiteral("deploy failed")}));
+        (QStringList {QStringLiteral("urgent"), QStringLiteral("call me"), QStringLiteral("deploy failed")}));
     EXPECT_EQ(rule(QStringLiteral(" , ,\n,")).terms(), QStringList());
-    EXPECT_EQ(rule(QStringLiteral("A,a,A")).terms(), (QStringList {QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("A")}));
+    EXPECT_EQ(
+        rule(QStringLiteral("A,a,A")).terms(), (QStringList {QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("A")}));
 }
 
 TEST(AlertRule, MatchesWholeWordsIgnoringCaseButNotAccents)
@@ -104,7 +105,7 @@ TEST(AlertHighlight, MarksEveryOccurrenceIgnoringCaseAndAccents)
         EXPECT_EQ(AlertHighlight::ranges(QString::fromUtf8(c.text), c.terms), c.expected);
     }
     EXPECT_EQ(AlertHighlight::markup(QStringLiteral("<b>urgent</b> & co"), {R {3, 6}}, QStringLiteral("["), QStringLiteral("]")),
-              QStringLiteral("&lt;b&gt;[urgent]&lt;/b&gt; &amp; co"));
+        QStringLiteral("&lt;b&gt;[urgent]&lt;/b&gt; &amp; co"));
 }
 
 // --- banner texts ----------------------------------------------------------------
@@ -132,8 +133,8 @@ TEST(NotificationText, StripsMarkupAndDecodesEntities)
 
 TEST(NotificationText, BannerTakesSummaryThenBodyLines)
 {
-    std::optional<NotificationBanner> banner = NotificationText::banner(
-        {QStringLiteral(" Messages "), QStringLiteral(" Mom "), QStringLiteral("Mom\n  Call me  \n\n<b>Call me</b>\nsoon"), true});
+    std::optional<NotificationBanner> banner = NotificationText::banner({QStringLiteral(" Messages "), QStringLiteral(" Mom "),
+        QStringLiteral("Mom\n  Call me  \n\n<b>Call me</b>\nsoon"), true});
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->appName, QStringLiteral("Messages"));
     EXPECT_EQ(banner->texts, (QStringList {QStringLiteral("Mom"), QStringLiteral("Call me"), QStringLiteral("soon")}));
@@ -209,8 +210,7 @@ struct ReaderFixture {
     // Passes read at once unless held.
     bool hold = false;
     std::deque<std::function<void()>> held;
-    NotificationBannerReader reader {std::unique_ptr<NotificationSource>(source), clock, scheduler,
-                                     [this](auto work, auto done) {
+    NotificationBannerReader reader {std::unique_ptr<NotificationSource>(source), clock, scheduler, [this](auto work, auto done) {
                                          auto job = [work = std::move(work), done = std::move(done)] { done(work()); };
                                          if (hold)
                                              held.push_back(std::move(job));
@@ -416,10 +416,15 @@ TEST(BannerReader, GnomeNotificationsErrorsAndFloods)
     EXPECT_EQ(f.reader.onScreenCount(), 0);
     EXPECT_FALSE(f.reported.contains(QStringLiteral("refused")));
 
-    // A flood of notifications that never expire keeps a bounded number.
-    for (quint32 i = 0; i < 500; ++i)
+    // A flood of notifications that never expire keeps bounded numbers.
+    for (quint32 i = 0; i < 2000; ++i) {
         f.source->show(100 + i, QStringLiteral("flood %1").arg(i));
+        if (i % 100 == 0)
+            f.pass();
+    }
+    f.pass();
     EXPECT_EQ(f.reader.onScreenCount(), NotificationBannerReader::maxTracked);
+    EXPECT_EQ(f.reader.seenCount(), NotificationBannerReader::maxSeen);
 }
 
 // --- the manager ---------------------------------------------------------------------
@@ -448,9 +453,9 @@ TEST(AlertManager, FirstMatchingRuleRaisesTheAlert)
 {
     ManagerFixture f;
     f.setRules({rule(QStringLiteral("deploy"), AlertRule::Mode::any, false), rule(QStringLiteral("nothing here")),
-                rule(QStringLiteral("Deploy, failed, main"), AlertRule::Mode::all), rule(QStringLiteral("deploy"))});
-    f.manager->handle(ManagerFixture::banner(QStringLiteral("CI"), {QStringLiteral("Build"), QStringLiteral("Deploy FAILED"),
-                                                                      QStringLiteral("on main")}));
+        rule(QStringLiteral("Deploy, failed, main"), AlertRule::Mode::all), rule(QStringLiteral("deploy"))});
+    f.manager->handle(ManagerFixture::banner(
+        QStringLiteral("CI"), {QStringLiteral("Build"), QStringLiteral("Deploy FAILED"), QStringLiteral("on main")}));
     std::optional<NotchAlert> alert = f.manager->currentAlert();
     ASSERT_TRUE(alert);
     EXPECT_FALSE(alert->id.isNull());
@@ -535,7 +540,7 @@ TEST(AlertManager, RuleEditsAreSavedAndRestoredInOrder)
     const QJsonArray stored = QJsonDocument::fromJson(f.defaults.dataValue(QStringLiteral("alertRules"))).array();
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored.at(0).toObject().keys(),
-              (QStringList {QStringLiteral("id"), QStringLiteral("isEnabled"), QStringLiteral("keywords"), QStringLiteral("mode")}));
+        (QStringList {QStringLiteral("id"), QStringLiteral("isEnabled"), QStringLiteral("keywords"), QStringLiteral("mode")}));
     EXPECT_EQ(stored.at(0).toObject().value(QStringLiteral("mode")).toString(), QStringLiteral("all"));
     EXPECT_EQ(stored.at(0).toObject().value(QStringLiteral("id")).toString().size(), 36);
 
@@ -560,10 +565,12 @@ TEST(AlertManager, UnreadableStoredRulesGiveNoneAndTheNextChangeReplacesThem)
     } cases[] = {
         {"not JSON", QByteArray("[{")},
         {"an object", QByteArray(good)},
-        {"unknown mode", QByteArray(R"([{"id":"2b0c7c56-4f57-4f0e-9b7a-0a4c1b9d1e11","keywords":"k","mode":"some","isEnabled":true}])")},
+        {"unknown mode",
+            QByteArray(R"([{"id":"2b0c7c56-4f57-4f0e-9b7a-0a4c1b9d1e11","keywords":"k","mode":"some","isEnabled":true}])")},
         {"missing key", QByteArray(R"([{"id":"2b0c7c56-4f57-4f0e-9b7a-0a4c1b9d1e11","keywords":"k","mode":"any"}])")},
         {"bad id", QByteArray(R"([{"id":"nope","keywords":"k","mode":"any","isEnabled":true}])")},
-        {"wrong type", QByteArray(R"([{"id":"2b0c7c56-4f57-4f0e-9b7a-0a4c1b9d1e11","keywords":1,"mode":"any","isEnabled":true}])")},
+        {"wrong type",
+            QByteArray(R"([{"id":"2b0c7c56-4f57-4f0e-9b7a-0a4c1b9d1e11","keywords":1,"mode":"any","isEnabled":true}])")},
         {"one bad of two", QByteArray("[" + good + ",7]")},
         {"too large", QByteArray("[" + good + "]" + QByteArray(AlertManager::maxStoredSize, ' '))},
         {"a string", QStringLiteral("[]")},

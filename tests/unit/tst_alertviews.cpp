@@ -47,7 +47,7 @@ protected:
                                          "  %1 { id: view; x: 10; y: 10; width: 400; alerts: w.alerts } }\n")
                               .arg(type)
                               .toUtf8(),
-                          QUrl());
+            QUrl());
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow *>(
             component.createWithInitialProperties({{QStringLiteral("alerts"), QVariant::fromValue(&manager)}})));
@@ -117,7 +117,8 @@ TEST_F(AlertViewsTest, BannerHighlightsTheTermsAndATapDismisses)
     present(QStringLiteral("Build"), QStringLiteral("Deploy FAILED on main"), {QStringLiteral("deploy failed")});
     ASSERT_TRUE(content->isVisible());
     const QString body = child(content, "body")->property("text").toString();
-    EXPECT_TRUE(body.contains(QStringLiteral("font-weight:900; font-size:12.5px\">Deploy FAILED</span> on main"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("font-weight:900; font-size:12.5px\">Deploy FAILED</span> on main")))
+        << body.toStdString();
     EXPECT_EQ(child(content, "appName")->property("text").toString(), QStringLiteral("CI"));
     EXPECT_EQ(scheduler.pendingCount(), 1);
 
@@ -152,7 +153,7 @@ TEST_F(AlertViewsTest, RulesEditorAddsEditsAndRemoves)
         auto *quickItem = qobject_cast<QQuickItem *>(item);
         ASSERT_TRUE(quickItem);
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          quickItem->mapToScene(QPointF(quickItem->width() / 2, quickItem->height() / 2)).toPoint());
+            quickItem->mapToScene(QPointF(quickItem->width() / 2, quickItem->height() / 2)).toPoint());
     };
     click(child(editor, "addRule"));
     ASSERT_EQ(manager.rules().size(), 1);
