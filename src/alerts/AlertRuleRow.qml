@@ -33,7 +33,7 @@ Row {
         id: field
         objectName: "keywords"
         anchors.verticalCenter: parent.verticalCenter
-        width: row.width - toggle.width * toggle.scale - picker.width - remove.width - 3 * row.spacing
+        width: Math.max(80, row.width - toggle.width - picker.width - remove.width - 3 * row.spacing)
         placeholderText: qsTr("urgent, call me, deploy failed")
         text: row.keywords
         onTextEdited: { row.keywords = text; row.save() }

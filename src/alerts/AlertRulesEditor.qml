@@ -26,8 +26,23 @@ Column {
             id: add
             objectName: "addRule"
             anchors.left: parent.left
-            text: Symbols.glyph("plus") + " " + qsTr("Add Rule")
-            font.family: Symbols.iconFamily + ", " + Symbols.textFamily
+            text: qsTr("Add Rule")
+            contentItem: Row {
+                spacing: 4
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.family: Symbols.iconFamily
+                    font.pixelSize: 16
+                    color: add.palette.buttonText
+                    text: Symbols.glyph("plus")
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    font: add.font
+                    color: add.palette.buttonText
+                    text: add.text
+                }
+            }
             onClicked: editor.alerts.addRule()
         }
         Button {
