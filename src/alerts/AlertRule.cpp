@@ -1,5 +1,8 @@
 #include "alerts/AlertRule.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 QStringList AlertRule::terms() const
 {
     QStringList result;
@@ -12,6 +15,46 @@ QStringList AlertRule::terms() const
     return result;
 }
 
+namespace {
+// The term, matched literally, with no letter or digit of any script right
+// before or after it, ignoring case. Compiled patterns are kept per thread
+// (a few hundred at most), since the same rules meet every notification.
+const QRegularExpression &wholeWordPattern(const QString &term)
+{
+    static thread_local QHash<QString, QRegularExpression> cache;
+    auto it = cache.constFind(term);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 256)
+        cache.clear();
+    return *cache.insert(term,
+        QRegularExpression(
+            QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(term) + QStringLiteral("(?![\\p{L}\\p{N}])"),
+            QRegularExpression::CaseInsensitiveOption));
+}
+} // namespace
+
+std::optional<QStringList> AlertRule::matches(const QString &text) const
+{
+    if (!isEnabled)
+        return std::nullopt;
+    const QStringList all = terms();
+    if (all.isEmpty())
+        return std::nullopt;
+    QStringList matched;
+    for (const QString &term : all) {
+        if (wholeWordPattern(term).match(text).hasMatch())
+            matched.append(term);
+    }
+    switch (mode) {
+    case Mode::any:
+        return matched.isEmpty() ? std::nullopt : std::optional(matched);
+    case Mode::all:
+        return matched.size() == all.size() ? std::optional(matched) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QJsonObject AlertRule::toJson() const
 {
     return {
@@ -20,6 +63,23 @@ QJsonObject AlertRule::toJson() const
         {QStringLiteral("mode"), toString(mode)},
         {QStringLiteral("isEnabled"), isEnabled},
     };
+}
+
+std::optional<AlertRule> AlertRule::fromJson(const QJsonObject &object)
+{
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QJsonValue keywords = object.value(QStringLiteral("keywords"));
+    const QJsonValue mode = object.value(QStringLiteral("mode"));
+    const QJsonValue isEnabled = object.value(QStringLiteral("isEnabled"));
+    if (!id.isString() || !keywords.isString() || !mode.isString() || !isEnabled.isBool())
+        return std::nullopt;
+    const QString idText = id.toString();
+    const QUuid uuid = QUuid::fromString(idText);
+    const std::optional<Mode> parsedMode = alertRuleModeFromString(mode.toString());
+    const bool validId = idText.size() == 36 && (!uuid.isNull() || idText == QUuid().toString(QUuid::WithoutBraces));
+    if (!validId || !parsedMode)
+        return std::nullopt;
+    return AlertRule {uuid, keywords.toString(), *parsedMode, isEnabled.toBool()};
 }
 
 QString toString(AlertRule::Mode mode)

@@ -10,8 +10,7 @@
 
 // A keyword rule of the user's: fires on a notification that contains any (or all) of its
 // comma-separated terms as whole words.
-struct AlertRule
-{
+struct AlertRule {
     Q_GADGET
     Q_PROPERTY(QUuid id MEMBER id)
     Q_PROPERTY(QString keywords MEMBER keywords)
@@ -37,8 +36,16 @@ public:
     // letter case stay as typed.
     QStringList terms() const;
 
+    // The terms that make this rule fire on text, in term order (a term listed
+    // twice counts twice); none when it does not fire. A term matches as whole
+    // words, ignoring case but not accents: no letter or digit of any script
+    // may stand right before or after it.
+    std::optional<QStringList> matches(const QString &text) const;
+
     // The stored form: {"id", "keywords", "mode", "isEnabled"}.
     QJsonObject toJson() const;
+    // Reads the stored form; none unless all four keys hold values of their types.
+    static std::optional<AlertRule> fromJson(const QJsonObject &object);
 
     friend bool operator==(const AlertRule &, const AlertRule &) = default;
 };

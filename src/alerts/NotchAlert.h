@@ -9,8 +9,7 @@
 #include <optional>
 
 // A notification that matched a keyword rule, as the notch shows it.
-struct NotchAlert
-{
+struct NotchAlert {
     Q_GADGET
     Q_PROPERTY(QUuid id MEMBER id)
     Q_PROPERTY(QVariant appName READ appNameVariant)

@@ -7,8 +7,7 @@
 #include <optional>
 
 // One notification seen on screen: the app that posted it and its visible texts.
-struct NotificationBanner
-{
+struct NotificationBanner {
     Q_GADGET
     Q_PROPERTY(QVariant appName READ appNameVariant)
     Q_PROPERTY(QStringList texts MEMBER texts)

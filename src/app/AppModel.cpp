@@ -3,6 +3,7 @@
 #include "agents/AgentMonitor.h"
 #include "alerts/AlertManager.h"
 #include "alerts/NotificationBannerReader.h"
+#include "alerts/NotificationSource.h"
 #include "app/AppSettings.h"
 #include "base/Clock.h"
 #include "calendar/CalendarManager.h"
@@ -69,7 +70,9 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                                                services.makeDisplayBrightness ? services.makeDisplayBrightness() : nullptr,
                                                services.makeMediaKeyTap ? services.makeMediaKeyTap() : nullptr),
                   "hud");
-    m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults), "alerts");
+    m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults, services.clock, services.scheduler, services.feedback,
+                                                    services.makeNotificationSource ? services.makeNotificationSource() : nullptr),
+                     "alerts");
     m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
     m_agents = named(std::make_unique<AgentMonitor>(m_settings.get(), services), "agents");
     m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get()), "xcode");
@@ -104,6 +107,13 @@ void AppModel::start()
         m_alerts->bannerReader()->start();
     else
         m_alerts->bannerReader()->stop();
+    // The reader follows the setting from wherever it is changed.
+    connect(m_settings.get(), &AppSettings::notificationAlertsEnabledChanged, m_alerts.get(), [this] {
+        if (m_settings->notificationAlertsEnabled())
+            m_alerts->bannerReader()->start();
+        else
+            m_alerts->bannerReader()->stop();
+    });
     m_agents->start();
     m_xcode->start();
     m_updates->start();

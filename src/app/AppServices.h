@@ -14,6 +14,7 @@ class LyricsClient;
 class LoginItem;
 class MediaKeyTap;
 class PlayerBridge;
+class NotificationSource;
 class PowerAssertions;
 class PowerSource;
 class ProcessTable;
@@ -44,4 +45,5 @@ struct AppServices {
     std::function<std::unique_ptr<DisplayBrightness>()> makeDisplayBrightness = {};
     std::function<std::unique_ptr<MediaKeyTap>()> makeMediaKeyTap = {};
     std::function<std::unique_ptr<PlayerBridge>()> makePlayerBridge = {};
+    std::function<std::unique_ptr<NotificationSource>()> makeNotificationSource = {};
 };

@@ -1,6 +1,7 @@
 #include "app/HalvioApp.h"
 
 #include "agents/ProcessTable.h"
+#include "alerts/BusNotificationSource.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/CommandLine.h"
@@ -89,6 +90,7 @@ int HalvioApp::run(int argc, char **argv)
     services.makeDisplayBrightness = [] { return std::make_unique<SysfsBacklight>(QDBusConnection::systemBus()); };
     services.makeMediaKeyTap = [] { return std::make_unique<X11MediaKeyTap>(); };
     services.makePlayerBridge = [] { return std::make_unique<MprisPlayerBridge>(); };
+    services.makeNotificationSource = [] { return std::make_unique<BusNotificationSource>(); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

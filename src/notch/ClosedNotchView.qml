@@ -11,6 +11,7 @@ Item {
     required property LyricsManager lyrics
     required property AgentMonitor agents
     required property HUDManager hud
+    required property AlertManager alerts
 
     readonly property string activity: notch.activityName
     readonly property real h: notch.notchSize.height
@@ -113,6 +114,23 @@ Item {
                         agents: closed.agents
                     }
                 }
+
+                // The alert's bell.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
+                    width: alertBell.implicitWidth
+                    height: alertBell.implicitHeight
+                    active: closed.activity === "alert"
+                    scale: active ? 1 : 0.5
+                    Behavior on scale { NumberAnimation { duration: Motion.closedContent.duration; easing: Motion.closedContent.easing } }
+                    AlertBellIcon {
+                        id: alertBell
+                        anchors.fill: parent
+                        alerts: closed.alerts
+                    }
+                }
             }
 
             // The hardware notch hides this part.
@@ -182,15 +200,38 @@ Item {
                         agents: closed.agents
                     }
                 }
+
+                // The alert's first matched term.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    width: alertChip.implicitWidth
+                    height: alertChip.implicitHeight
+                    active: closed.activity === "alert"
+                    AlertKeywordChip {
+                        id: alertChip
+                        anchors.fill: parent
+                        alerts: closed.alerts
+                    }
+                }
             }
         }
 
         // The alert banner's strip, 52 high, or the lyric line's, 22 high;
-        // their content comes with the alert and lyrics views.
+        // the lyric line's content comes with the lyrics views.
         BlurModifier {
             width: topRow.width
             height: active ? 52 : 0
             active: closed.activity === "alert"
+            AlertBannerContent {
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                alerts: closed.alerts
+            }
         }
         BlurModifier {
             width: topRow.width

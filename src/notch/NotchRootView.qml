@@ -103,6 +103,7 @@ Item {
                     agents: root.agents
                     lyrics: root.lyrics
                     hud: root.hud
+                    alerts: root.alerts
                 }
             }
 

@@ -202,13 +202,16 @@ Pane {
                     text: "Play a sound"; value: view.settings.alertSoundEnabled
                     enabled: view.settings.notificationAlertsEnabled
                 }
-                // The alert rules editor goes here: its view sets sourceComponent.
+                // The rules, while alerts are on.
                 Loader {
                     id: alertRulesEditorSlot
                     objectName: "alertRulesEditorSlot"
                     active: view.settings.notificationAlertsEnabled
                     visible: active && item !== null
                     Layout.fillWidth: true
+                    sourceComponent: AlertRulesEditor {
+                        alerts: view.alerts
+                    }
                 }
             }
 

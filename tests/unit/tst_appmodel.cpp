@@ -125,6 +125,9 @@ TEST(AppModel, StartRunsTheBannerReaderOnlyWithAlertsOn)
         f.app.settings()->setNotificationAlertsEnabled(alertsOn);
         f.app.start();
         EXPECT_EQ(f.app.alerts()->bannerReader()->isRunning(), alertsOn);
+        // Afterwards the reader follows the setting.
+        f.app.settings()->setNotificationAlertsEnabled(!alertsOn);
+        EXPECT_EQ(f.app.alerts()->bannerReader()->isRunning(), !alertsOn);
     }
 }
 
