@@ -269,3 +269,9 @@ int CachedProcessTable::sourceReads() const
     std::lock_guard lock(m_shared->mutex);
     return m_shared->reads;
 }
+
+void CachedProcessTable::dropCachedSnapshot() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->takenAt.reset();
+}

@@ -40,6 +40,10 @@ public:
     // nanoseconds; 0 when it cannot be read.
     virtual quint64 cpuTime(qint32 pid) const = 0;
 
+    // Forgets any snapshot kept for reuse, so that the next one is read
+    // afresh (something just started). Nothing to forget by default.
+    virtual void dropCachedSnapshot() const { }
+
     static ChildrenMap childrenMap(const QList<Entry> &entries);
     // Every process below pid (children, grandchildren, ...), without pid
     // itself; the order carries no meaning.
@@ -83,6 +87,7 @@ public:
     std::optional<QString> workingDirectory(qint32 pid) const override;
     QStringList arguments(qint32 pid) const override;
     quint64 cpuTime(qint32 pid) const override;
+    void dropCachedSnapshot() const override;
 
     // How many snapshots were read from the source.
     int sourceReads() const;

@@ -2,6 +2,7 @@
 
 #include "agents/AgentHookInstaller.h"
 #include "app/ControlService.h"
+#include "dev/BuildCommand.h"
 #include "notch/NotchViewModel.h"
 
 #include <QDBusConnection>
@@ -20,7 +21,8 @@ void print(FILE *stream, const QString &text)
 QString usage()
 {
     return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit"
-                          " | hooks install|remove claude|codex | hooks status]");
+                          " | hooks install|remove claude|codex | hooks status"
+                          " | build [--name NAME] -- COMMAND [ARGS...]]");
 }
 
 // `hooks install|remove claude|codex` and `hooks status`: edits the agents'
@@ -59,6 +61,7 @@ int hooks(const QStringList &arguments, FILE *out, FILE *err)
 
 const QStringList verbs = {QStringLiteral("state"), QStringLiteral("open"), QStringLiteral("close"),
                            QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks")};
+const QString buildVerb = QStringLiteral("build");
 } // namespace
 
 bool CommandLine::isCommand(const QStringList &arguments)
@@ -73,6 +76,8 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
         print(out, usage());
         return ok;
     }
+    if (verb == buildVerb)
+        return BuildCommand::run(arguments.mid(1), Paths::standard(), err);
     if (!verbs.contains(verb)) {
         print(err, QStringLiteral("halvio: unknown command \"%1\"; %2").arg(verb, usage()));
         return usageError;

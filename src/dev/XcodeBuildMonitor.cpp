@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <plist/plist.h>
+
+Q_LOGGING_CATEGORY(lcBuilds, "halvio.dev.builds", QtWarningMsg)
 
 namespace {
 const QStringList serviceNames = {QStringLiteral("SWBBuildService"), QStringLiteral("XCBBuildService"),
@@ -176,7 +179,11 @@ void XcodeBuildMonitor::start()
     // so a build is seen at once without a fast poll between builds.
     if (QDir().mkpath(m_ownRoot)) {
         m_watcher = std::make_unique<QFileSystemWatcher>(QStringList{m_ownRoot});
-        connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, &XcodeBuildMonitor::pollNow);
+        connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this] {
+            // A snapshot shared with another scan may predate the change.
+            m_processes->dropCachedSnapshot();
+            pollNow();
+        });
     }
     schedulePolls();
 }
@@ -283,17 +290,29 @@ XcodeBuildMonitor::ServiceScan XcodeBuildMonitor::scanBuildService(const Process
 void XcodeBuildMonitor::apply(const ServiceScan &scan)
 {
     const QDateTime now = m_clock.now();
+    qCDebug(lcBuilds) << "scan: busy" << scan.busy << "project" << scan.project.value_or(QString()) << "own build"
+                      << scan.ownBuildRunning << "tick" << m_tick << "since" << (m_busySince ? m_busySince->msecsTo(now) : -1) << "building" << m_isBuilding;
     m_ownBuildRunning = scan.ownBuildRunning;
     if (!scan.busy) {
+        m_thresholdTask.cancel();
         m_busySince.reset();
         if (m_isBuilding)
             setBuilding(false, std::nullopt, std::nullopt);
     } else {
         if (!m_busySince)
             m_busySince = now;
-        if (!m_isBuilding && double(m_busySince->msecsTo(now)) / 1000.0 >= busyThreshold)
+        const double busyFor = double(m_busySince->msecsTo(now)) / 1000.0;
+        if (!m_isBuilding && busyFor >= busyThreshold) {
             setBuilding(true, scan.project, m_busySince);
-        else if (m_isBuilding && scan.project && scan.project != m_buildingProject)
+        } else if (!m_isBuilding) {
+            // Look again the moment the threshold is reached rather than at
+            // the next whole tick, so a build shows 1.5 s after it began.
+            QPointer<XcodeBuildMonitor> self(this);
+            m_thresholdTask = m_scheduler.after(busyThreshold - busyFor, [self] {
+                if (self)
+                    self->pollNow();
+            });
+        } else if (m_isBuilding && scan.project && scan.project != m_buildingProject)
             setBuildingProject(scan.project);
     }
     if (m_isBuilding || !scan.busy || m_tick % manifestDivisor == 0)

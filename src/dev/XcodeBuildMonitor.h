@@ -151,6 +151,7 @@ private:
     QHash<QString, QDateTime> m_manifestDates;
     std::optional<QDateTime> m_lastSeenFinish;
     TaskHandle m_freshTask;
+    TaskHandle m_thresholdTask;
     bool m_isBuilding = false;
     std::optional<QDateTime> m_buildingSince;
     std::optional<QString> m_buildingProject;

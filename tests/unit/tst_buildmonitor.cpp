@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Scheduler.h"
+#include "dev/BuildCommand.h"
 #include "dev/BuildManifest.h"
 #include "dev/XcodeBuildMonitor.h"
 #include "support/FakeFeedback.h"
@@ -223,6 +224,46 @@ TEST(XcodeBuildResult, Texts)
     }
 }
 
+TEST(DiagnosticCounter, CountsLocatedDiagnosticsOnce)
+{
+    const struct {
+        const char *name;
+        QByteArray output;
+        int errors, warnings;
+    } cases[] = {
+        {"gcc and clang", "src/a.c:3:7: error: 'x' undeclared\nsrc/a.c:9:1: warning: unused\nsrc/a.c:9:1: note: here\n"
+                          "In file included from b.h:1:\nb.h:2:3: fatal error: c.h: No such file\n", 2, 1},
+        {"colours and progress", "[1/3] Building\r[2/3] Building\r\x1b[1mlib.cpp:4:2: \x1b[0;1;31merror: \x1b[0mbad\x1b[0m\n", 1, 0},
+        {"tsc, both styles", "src/app.ts(12,5): error TS2322: no\nsrc/app.ts:13:1 - warning TS6133: unused\n", 1, 1},
+        {"rustc through cargo", "warning: unused variable: `x`\n --> src/main.rs:2:9\n  |\n"
+                                "error[E0308]: mismatched types\n  --> src/main.rs:3:18\n"
+                                "warning: `demo` (bin \"demo\") generated 1 warning\n"
+                                "error: could not compile `demo` due to previous error\n", 1, 1},
+        {"summaries alone", "ninja: build stopped: subcommand failed.\nmake: *** [Makefile:2: all] Error 1\n"
+                            "make[1]: Leaving directory '/src'\nerror: aborting due to 2 previous errors\n", 0, 0},
+        {"no final line feed", "x.c:1:1: warning: last", 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fed in small pieces, as a pseudo-terminal delivers it.
+        DiagnosticCounter counter;
+        for (qsizetype i = 0; i < c.output.size(); i += 7)
+            counter.feed(QByteArrayView(c.output).sliced(i, std::min<qsizetype>(7, c.output.size() - i)));
+        counter.finish();
+        EXPECT_EQ(counter.errors(), c.errors);
+        EXPECT_EQ(counter.warnings(), c.warnings);
+    }
+}
+
+TEST(BuildCommand, NamesNeverLeaveTheBuildsFolder)
+{
+    for (const auto &[name, folder] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"web", "web"}, {"../../etc", "_.._.._etc"}, {"..", "_.."}, {"a/b", "a_b"}, {".hidden", "_.hidden"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(BuildCommand::folderName(QString::fromUtf8(name)), QString::fromUtf8(folder));
+    }
+}
+
 // --- the monitor ------------------------------------------------------------
 
 namespace {
@@ -438,11 +479,11 @@ TEST_F(BuildMonitorTest, PollsScanTheSharedTableAndTurningOffClearsBuilding)
     scheduler.advance(0.1);
     ASSERT_TRUE(waitUntil([&] { return polled.count() == 1; }));
     EXPECT_EQ(monitor->currentInterval(), XcodeBuildMonitor::pollInterval);
-    for (int i = 2; i <= 3; ++i) {
-        scheduler.advance(1.0);
-        ASSERT_TRUE(waitUntil([&] { return polled.count() == i; }));
-    }
-    EXPECT_TRUE(monitor->isBuilding());
+    // A look at the very moment the threshold is reached.
+    scheduler.advance(1.49);
+    EXPECT_FALSE(monitor->isBuilding());
+    scheduler.advance(0.01);
+    ASSERT_TRUE(waitUntil([&] { return monitor->isBuilding(); }));
     EXPECT_EQ(monitor->buildingProject(), QStringLiteral("engine"));
 
     settings.setXcodeBuildStatusEnabled(false);
@@ -466,4 +507,7 @@ TEST(CachedProcessTable, OneSnapshotServesScansWhosePollsMeet)
     clock.advance(0.5);
     EXPECT_EQ(other.snapshot().size(), 2);
     EXPECT_EQ(table.sourceReads(), 2);
+    processes->entries.append(proc(3, 1, "cc1"));
+    other.dropCachedSnapshot();
+    EXPECT_EQ(table.snapshot().size(), 3);
 }
