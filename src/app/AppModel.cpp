@@ -44,7 +44,7 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
     m_keepAwake = named(std::make_unique<KeepAwakeManager>(nullptr, services.makePowerAssertions ? services.makePowerAssertions()
                                                                                                    : std::make_unique<NoPowerAssertions>()),
                         "keepAwake");
-    m_devServers = named(std::make_unique<DevServerScanner>(), "devServers");
+    m_devServers = named(std::make_unique<DevServerScanner>(services.scheduler), "devServers");
     m_updates = named(std::make_unique<UpdateManager>(), "updates");
     m_battery = named(std::make_unique<BatteryManager>(m_settings.get(), services.scheduler, services.feedback,
                                                        services.makePowerSource ? services.makePowerSource() : nullptr),

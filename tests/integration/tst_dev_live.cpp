@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <csignal>
 
@@ -121,4 +123,84 @@ TEST_F(BuildEndToEnd, InterruptCancelsAndAMissingCommandSays127)
     EXPECT_EQ(missing.exitCode, 127);
     EXPECT_EQ(missing.err, QStringLiteral("halvio: no-such-compiler: command not found\n"));
     EXPECT_EQ(m_sandbox.cli({QStringLiteral("build"), QStringLiteral("make")}).exitCode, 2);
+}
+
+// --- listening servers through the real lsof ------------------------------------
+
+#include "base/Clock.h"
+#include "base/Scheduler.h"
+#include "dev/DevServerScanner.h"
+
+namespace {
+// Starts a listener and reads the port it prints on its first line.
+std::pair<std::unique_ptr<QProcess>, int> listener(const QString &program, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(program, arguments);
+    if (!process->waitForStarted(5000) || !waitUntil([&] { return process->canReadLine(); }, 10000))
+        return {std::move(process), 0};
+    const QByteArray line = process->readLine().trimmed();
+    return {std::move(process), line.mid(line.lastIndexOf(' ') + 1).toInt()};
+}
+
+const char *ignoringTerm = "import signal, socket, sys, time\n"
+                           "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                           "s = socket.socket(); s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen()\n"
+                           "print('port', s.getsockname()[1], flush=True)\n"
+                           "time.sleep(60)\n";
+} // namespace
+
+TEST(DevServers, RealListenersAreFoundAndAStubbornOneIsKilled)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("lsof")).isEmpty()) << "lsof is not installed";
+    const QString python = QStringLiteral("/usr/bin/python3");
+    auto [http, httpPort] = listener(python, {QStringLiteral("-u"), QStringLiteral("-c"),
+                                              QStringLiteral("import http.server as h, socketserver as s\n"
+                                                             "srv = h.ThreadingHTTPServer(('127.0.0.1', 0), h.SimpleHTTPRequestHandler)\n"
+                                                             "print('port', srv.server_address[1], flush=True)\n"
+                                                             "srv.serve_forever()\n")});
+    auto [node, nodePort] = listener(QStringLiteral("node"), {QStringLiteral("-e"),
+                                                             QStringLiteral("require('http').createServer().listen(0, '::', function () {"
+                                                                            " console.log('port ' + this.address().port); })")});
+    auto [stubborn, stubbornPort] = listener(python, {QStringLiteral("-c"), QString::fromLatin1(ignoringTerm), QStringLiteral("0")});
+    auto [cups, cupsPort] = listener(python, {QStringLiteral("-c"), QString::fromLatin1(ignoringTerm), QStringLiteral("631")});
+    ASSERT_GT(httpPort, 0);
+    ASSERT_GT(nodePort, 0);
+    ASSERT_GT(stubbornPort, 0);
+    ASSERT_EQ(cupsPort, 631);
+
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    DevServerScanner scanner(scheduler);
+    const auto listed = [&](int port) {
+        for (const DevServer &server : scanner.servers())
+            if (server.port == port)
+                return std::optional<DevServer>(server);
+        return std::optional<DevServer>();
+    };
+    QSignalSpy refreshed(&scanner, &DevServerScanner::refreshed);
+    scanner.refresh();
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() == 1; }));
+    ASSERT_TRUE(listed(httpPort));
+    EXPECT_EQ(listed(httpPort)->processName, QStringLiteral("python3"));
+    EXPECT_EQ(listed(httpPort)->pid, qint32(http->processId()));
+    ASSERT_TRUE(listed(nodePort));
+    EXPECT_EQ(listed(nodePort)->processName, QStringLiteral("node"));
+    EXPECT_FALSE(listed(631));
+
+    const DevServer target = *listed(stubbornPort);
+    scanner.stop(target);
+    EXPECT_FALSE(listed(stubbornPort)) << "the chip goes at once";
+    EXPECT_FALSE(stubborn->waitForFinished(300)) << "SIGTERM is ignored";
+    scheduler.advance(DevServerScanner::killDelay);
+    EXPECT_TRUE(stubborn->waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() == 2; }));
+    EXPECT_FALSE(listed(stubbornPort));
+    EXPECT_TRUE(listed(httpPort));
+
+    for (QProcess *process : {http.get(), node.get(), cups.get()}) {
+        process->kill();
+        process->waitForFinished();
+    }
 }

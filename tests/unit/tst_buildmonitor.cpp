@@ -511,3 +511,44 @@ TEST(CachedProcessTable, OneSnapshotServesScansWhosePollsMeet)
     other.dropCachedSnapshot();
     EXPECT_EQ(table.snapshot().size(), 3);
 }
+
+// --- dev servers --------------------------------------------------------------
+
+#include "dev/DevServerScanner.h"
+
+TEST(DevServerScanner, ParsesLsofFields)
+{
+    const auto server = [](int port, const char *name, qint32 pid) { return DevServer{port, QString::fromLatin1(name), pid}; };
+    const struct {
+        const char *name;
+        const char *text;
+        QList<DevServer> expected;
+    } cases[] = {
+        {"IPv4 and IPv6 of one server", "p123\ncnode\nn*:5173\nn[::1]:5173\n", {server(5173, "node", 123)}},
+        {"with f lines, sorted by port", "p7\nf3\ncpython3\nf4\nn127.0.0.1:8000\np8\ncvite\nn*:3000\n",
+         {server(3000, "vite", 8), server(8000, "python3", 7)}},
+        {"low ports left out", "p1\ncnginx\nn*:80\nn*:631\nn*:1024\n", {server(1024, "nginx", 1)}},
+        {"ignored names, cut or not", "p2\ncrapportd\nn*:49152\np3\ncCode\\x20H\nn*:5000\np4\nckdeconnectd\nn*:1716\n"
+                                      "p5\ncxdg-desktop-por\nn*:7000\n", {}},
+        {"pid that is not a number", "pabc\ncruby\nn*:4000\n", {server(4000, "ruby", 0)}},
+        {"signed pid, junk lines", "p+42\ncgo\nx\nn\nn*:nope\nn*:9000\n", {server(9000, "go", 42)}},
+        {"empty", "", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DevServerScanner::parse(QString::fromUtf8(c.text)), c.expected);
+    }
+    EXPECT_EQ(server(3000, "node", 1).url(), QUrl(QStringLiteral("http://localhost:3000")));
+}
+
+TEST(DevServerScanner, StopIgnoresServersWithoutAProcess)
+{
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    DevServerScanner scanner(scheduler, [] { return std::optional<QByteArray>("p0\ncnode\nn*:3000\n"); });
+    scanner.refresh();
+    ASSERT_TRUE(waitUntil([&] { return scanner.servers().size() == 1; }));
+    scanner.stop(scanner.servers().first());
+    EXPECT_EQ(scanner.servers().size(), 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
