@@ -552,3 +552,36 @@ TEST(DevServerScanner, StopIgnoresServersWithoutAProcess)
     EXPECT_EQ(scanner.servers().size(), 1);
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
+
+// --- tools ---------------------------------------------------------------------
+
+#include "dev/DevUtilities.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+TEST(DevUtilities, FormatsOnlyJsonObjectsAndArraysThroughTheClipboard)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *formatted; // null: left untouched
+    } cases[] = {
+        {"sorted keys, slash kept", R"({"b":"https://x.dev/a","a":[1,2]})",
+         "{\n    \"a\": [\n        1,\n        2\n    ],\n    \"b\": \"https://x.dev/a\"\n}"},
+        {"array", "[true,null]", "[\n    true,\n    null\n]"},
+        {"bare number", "42", nullptr},
+        {"bare string", "\"text\"", nullptr},
+        {"not JSON", "{a: 1}", nullptr},
+        {"empty", "", nullptr},
+    };
+    DevUtilities tools;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(tools.formatClipboardJSON(), c.formatted != nullptr);
+        EXPECT_EQ(clipboard->text(), QString::fromUtf8(c.formatted ? c.formatted : c.text));
+    }
+    EXPECT_EQ(DevUtilities::hexCode(30 / 255.0, 144 / 255.0, 1.0), QStringLiteral("#1E90FF"));
+}
