@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -32,6 +33,7 @@ public Q_SLOTS:
 class DevUtilities : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
 
 public:
     // Clipboard text larger than this is not parsed.

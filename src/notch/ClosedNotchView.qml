@@ -9,6 +9,7 @@ Item {
     required property BatteryManager battery
     required property MusicManager music
     required property AgentMonitor agents
+    required property XcodeBuildMonitor xcode
 
     readonly property string activity: notch.activityName
     readonly property real h: notch.notchSize.height
@@ -79,6 +80,21 @@ Item {
                         agents: closed.agents
                     }
                 }
+
+                // A build: the hammer, or the result's icon.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    width: buildLeading.implicitWidth
+                    height: buildLeading.implicitHeight
+                    active: closed.activity === "build"
+                    XcodeClosedLeading {
+                        id: buildLeading
+                        anchors.fill: parent
+                        xcode: closed.xcode
+                    }
+                }
             }
 
             // The hardware notch hides this part.
@@ -116,6 +132,21 @@ Item {
                         id: agentTrailing
                         anchors.fill: parent
                         agents: closed.agents
+                    }
+                }
+
+                // A build: its running time, or the result in short.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    width: buildTrailing.implicitWidth
+                    height: buildTrailing.implicitHeight
+                    active: closed.activity === "build"
+                    XcodeClosedTrailing {
+                        id: buildTrailing
+                        anchors.fill: parent
+                        xcode: closed.xcode
                     }
                 }
             }

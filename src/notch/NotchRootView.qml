@@ -101,6 +101,7 @@ Item {
                     battery: root.battery
                     music: root.music
                     agents: root.agents
+                    xcode: root.xcode
                 }
             }
 
@@ -134,6 +135,8 @@ Item {
                         alerts: root.alerts
                         keepAwake: root.keepAwake
                         agents: root.agents
+                        xcode: root.xcode
+                        devServers: root.devServers
                     }
                 }
             }

@@ -32,6 +32,14 @@ const QHash<QString, QString> &table()
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume_off")},
         {QStringLiteral("sun.max.fill"), QStringLiteral("brightness_high")},
         {QStringLiteral("rectangle.topthird.inset.filled"), QStringLiteral("web_asset")},
+        {QStringLiteral("hammer.fill"), QStringLiteral("build")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("report")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop_circle")},
+        {QStringLiteral("stop.fill"), QStringLiteral("stop")},
+        {QStringLiteral("xmark"), QStringLiteral("close")},
+        {QStringLiteral("curlybraces"), QStringLiteral("code")},
+        {QStringLiteral("eyedropper"), QStringLiteral("colorize")},
     };
     return symbols;
 }
