@@ -23,14 +23,13 @@ Row {
                 font.family: Symbols.textFamily
                 font.pixelSize: 12
                 font.weight: Font.Bold
-                font.features: { "tnum": 1 }
                 color: "white"
             }
             Text {
                 objectName: "processName"
                 text: chip.isConfirmingStop ? "Stop it?" : chip.server.processName
                 font.family: Symbols.textFamily
-                font.pixelSize: 9.5
+                font.pixelSize: 10
                 font.weight: Font.Medium
                 color: chip.isConfirmingStop ? "white" : Qt.rgba(1, 1, 1, 0.55)
             }

@@ -33,7 +33,7 @@ Column {
             opacity: tools.feedback !== "" ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: Motion.press.duration } }
             font.family: Symbols.textFamily
-            font.pixelSize: 10.5
+            font.pixelSize: 11
             font.weight: Font.DemiBold
             color: "#30d158"
         }

@@ -10,9 +10,11 @@ Rectangle {
     readonly property bool building: xcode.isBuilding
     readonly property var last: xcode.lastResult
     property double now: Date.now()
+    // Not `visible`, which also turns false while a parent is hidden.
+    readonly property bool shown: building || !!last
 
-    visible: building || !!last
-    height: visible ? content.height + 10 : 0
+    visible: shown
+    height: shown ? content.height + 10 : 0
     radius: 9
     color: Qt.rgba(1, 1, 1, 0.06)
 
@@ -51,7 +53,7 @@ Rectangle {
                 width: parent.width
                 elide: Text.ElideRight
                 font.family: Symbols.textFamily
-                font.pixelSize: 10.5
+                font.pixelSize: 11
                 font.weight: Font.Medium
                 color: Qt.rgba(1, 1, 1, 0.55)
                 text: row.building ? "Building\u2026"
@@ -68,7 +70,6 @@ Rectangle {
         font.family: Symbols.textFamily
         font.pixelSize: 11
         font.weight: Font.Bold
-        font.features: { "tnum": 1 }
         color: BuildStyle.buildBlue
         text: visible ? Format.countdownText(Math.max(0, (row.now - row.xcode.buildingSince.getTime()) / 1000)) : ""
     }
@@ -77,7 +78,7 @@ Rectangle {
     Timer {
         interval: row.building ? 1000 : 60000
         repeat: true
-        running: row.visible
+        running: row.shown
         triggeredOnStart: true
         onTriggered: row.now = Date.now()
     }

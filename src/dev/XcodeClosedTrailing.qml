@@ -14,7 +14,6 @@ Text {
     font.family: Symbols.textFamily
     font.pixelSize: 12
     font.weight: Font.Bold
-    font.features: { "tnum": 1 }
     color: fresh ? BuildStyle.resultColor(fresh) : BuildStyle.buildBlue
     text: fresh ? fresh.compactSummary
                 : since ? Format.countdownText(Math.max(0, (now - since.getTime()) / 1000))
