@@ -284,6 +284,8 @@ int BuildCommand::run(const QStringList &arguments, const Paths &paths, FILE *er
         ::_exit(127);
     }
     ::close(slave);
+    // A reader that goes away (`| head`) must not end us before the command.
+    ::signal(SIGPIPE, SIG_IGN);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     // Tells the running app, through its watch on this folder, that a build began.
