@@ -325,6 +325,17 @@ std::optional<XcodeBuildResult> latestResultInFile(const QString &path)
     return latestResult(*data);
 }
 
+std::optional<QString> topLevelString(const QString &path, const char *key)
+{
+    const std::optional<QByteArray> data = readRegularFile(path, maxFileSize);
+    if (!data)
+        return std::nullopt;
+    const Plist root = parsePlist(*data);
+    if (!isDict(root.get()))
+        return std::nullopt;
+    return string(plist_dict_get_item(root.get(), key));
+}
+
 bool appendEntry(const QString &path, const BuildEntry &entry, int keep, QString *errorString)
 {
     const auto fail = [errorString](const QString &why) {

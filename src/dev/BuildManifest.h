@@ -36,6 +36,10 @@ std::optional<XcodeBuildResult> latestResultInFile(const QString &path);
 // maxSize bytes; none otherwise.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxSize);
 
+// A string at the top level of a property-list file (a preference), read
+// with the same limits as a manifest; none when absent or not a string.
+std::optional<QString> topLevelString(const QString &path, const char *key);
+
 // One finished build, as `halvio build` records it.
 struct BuildEntry {
     QString scheme;

@@ -16,7 +16,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include <plist/plist.h>
 
 Q_LOGGING_CATEGORY(lcBuilds, "halvio.dev.builds", QtWarningMsg)
 
@@ -49,24 +48,8 @@ std::optional<QString> ownBuildName(const ProcessTable &table, qint32 pid)
 // Xcode's own preference for a custom DerivedData folder, when it has one.
 std::optional<QString> xcodeCustomRoot(const QString &home)
 {
-    const QString path = home + QStringLiteral("/Library/Preferences/com.apple.dt.Xcode.plist");
-    const std::optional<QByteArray> data = BuildManifest::readRegularFile(path, BuildManifest::maxFileSize);
-    if (!data || data->isEmpty())
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(data->constData(), uint32_t(data->size()), &root);
-    std::optional<QString> value;
-    if (root && plist_get_node_type(root) == PLIST_DICT) {
-        plist_t item = plist_dict_get_item(root, "IDECustomDerivedDataLocation");
-        if (item && plist_get_node_type(item) == PLIST_STRING) {
-            char *text = nullptr;
-            plist_get_string_val(item, &text);
-            value = QString::fromUtf8(text);
-            std::free(text);
-        }
-    }
-    plist_free(root);
-    return value;
+    return BuildManifest::topLevelString(home + QStringLiteral("/Library/Preferences/com.apple.dt.Xcode.plist"),
+                                         "IDECustomDerivedDataLocation");
 }
 } // namespace
 

@@ -585,3 +585,16 @@ TEST(DevUtilities, FormatsOnlyJsonObjectsAndArraysThroughTheClipboard)
     }
     EXPECT_EQ(DevUtilities::hexCode(30 / 255.0, 144 / 255.0, 1.0), QStringLiteral("#1E90FF"));
 }
+
+TEST_F(BuildMonitorTest, RootsIncludeXcodesCustomFolderTheExtraSettingAndOurOwn)
+{
+    QDir().mkpath(home.filePath(QStringLiteral("Library/Preferences")));
+    QFile prefs(home.filePath(QStringLiteral("Library/Preferences/com.apple.dt.Xcode.plist")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("<plist version=\"1.0\"><dict><key>IDECustomDerivedDataLocation</key><string>~/DD</string></dict></plist>");
+    prefs.close();
+    defaults.setValue(QStringLiteral("HalvioExtraDerivedDataRoot"), QStringLiteral("/srv/builds"));
+    EXPECT_EQ(monitor->derivedDataRoots(),
+              QStringList({home.filePath(QStringLiteral("Library/Developer/Xcode/DerivedData")), home.filePath(QStringLiteral("DD")),
+                           QStringLiteral("/srv/builds"), data.filePath(QStringLiteral("Builds"))}));
+}
