@@ -215,3 +215,63 @@ quint64 SystemProcessTable::cpuTime(qint32 pid) const
         return 0;
     return quint64(*user + *system) * nanosecondsPerTick();
 }
+
+#include "base/Clock.h"
+
+#include <mutex>
+
+struct CachedProcessTable::Shared {
+    Shared(std::unique_ptr<ProcessTable> table, const Clock &c)
+        : source(std::move(table))
+        , clock(c)
+    { }
+    std::unique_ptr<ProcessTable> source;
+    const Clock &clock;
+    std::mutex mutex;
+    QList<Entry> entries;
+    std::optional<double> takenAt;
+    int reads = 0;
+};
+
+CachedProcessTable::CachedProcessTable(std::unique_ptr<ProcessTable> source, const Clock &clock)
+    : m_shared(std::make_shared<Shared>(std::move(source), clock))
+{ }
+
+QList<ProcessTable::Entry> CachedProcessTable::snapshot() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    const double now = m_shared->clock.monotonicSeconds();
+    if (!m_shared->takenAt || now - *m_shared->takenAt >= reuseWindow || now < *m_shared->takenAt) {
+        m_shared->entries = m_shared->source->snapshot();
+        m_shared->takenAt = now;
+        ++m_shared->reads;
+    }
+    return m_shared->entries;
+}
+
+std::optional<QString> CachedProcessTable::workingDirectory(qint32 pid) const
+{
+    return m_shared->source->workingDirectory(pid);
+}
+
+QStringList CachedProcessTable::arguments(qint32 pid) const
+{
+    return m_shared->source->arguments(pid);
+}
+
+quint64 CachedProcessTable::cpuTime(qint32 pid) const
+{
+    return m_shared->source->cpuTime(pid);
+}
+
+int CachedProcessTable::sourceReads() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->reads;
+}
+
+void CachedProcessTable::dropCachedSnapshot() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->takenAt.reset();
+}

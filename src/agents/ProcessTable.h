@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The operating system's process list: identifiers, parent links, short
@@ -39,6 +40,10 @@ public:
     // nanoseconds; 0 when it cannot be read.
     virtual quint64 cpuTime(qint32 pid) const = 0;
 
+    // Forgets any snapshot kept for reuse, so that the next one is read
+    // afresh (something just started). Nothing to forget by default.
+    virtual void dropCachedSnapshot() const { }
+
     static ChildrenMap childrenMap(const QList<Entry> &entries);
     // Every process below pid (children, grandchildren, ...), without pid
     // itself; the order carries no meaning.
@@ -63,4 +68,31 @@ public:
     std::optional<QString> workingDirectory(qint32) const override { return std::nullopt; }
     QStringList arguments(qint32) const override { return {}; }
     quint64 cpuTime(qint32) const override { return 0; }
+};
+
+class Clock;
+
+// One process list for several scanners: a snapshot taken less than
+// reuseWindow seconds ago (monotonic) is handed out again, so scans whose
+// periods meet read /proc once. Copies share the snapshot; safe to use from
+// several threads.
+class CachedProcessTable final : public ProcessTable
+{
+public:
+    static constexpr double reuseWindow = 0.95;
+
+    CachedProcessTable(std::unique_ptr<ProcessTable> source, const Clock &clock);
+
+    QList<Entry> snapshot() const override;
+    std::optional<QString> workingDirectory(qint32 pid) const override;
+    QStringList arguments(qint32 pid) const override;
+    quint64 cpuTime(qint32 pid) const override;
+    void dropCachedSnapshot() const override;
+
+    // How many snapshots were read from the source.
+    int sourceReads() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
 };

@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "agents/AgentMonitor.h"
+#include "agents/ProcessTable.h"
 #include "alerts/AlertManager.h"
 #include "alerts/NotificationBannerReader.h"
 #include "alerts/NotificationSource.h"
@@ -55,7 +56,7 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
     m_keepAwake = named(std::make_unique<KeepAwakeManager>(nullptr, services.makePowerAssertions ? services.makePowerAssertions()
                                                                                                    : std::make_unique<NoPowerAssertions>()),
                         "keepAwake");
-    m_devServers = named(std::make_unique<DevServerScanner>(), "devServers");
+    m_devServers = named(std::make_unique<DevServerScanner>(services.scheduler), "devServers");
     m_updates = named(std::make_unique<UpdateManager>(
                           defaults, services.clock, services.scheduler,
                           UpdateManager::Config {UpdateManager::standardFeedUrl(), Developer::buildNumber()},
@@ -74,8 +75,14 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                                                     services.makeNotificationSource ? services.makeNotificationSource() : nullptr),
                      "alerts");
     m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
-    m_agents = named(std::make_unique<AgentMonitor>(m_settings.get(), services), "agents");
-    m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get()), "xcode");
+    // The agent scan and the build monitor read one process list: a snapshot
+    // serves both when their polls meet.
+    auto processes = std::make_shared<CachedProcessTable>(
+        services.makeProcessTable ? services.makeProcessTable() : std::make_unique<EmptyProcessTable>(), services.clock);
+    AppServices agentServices = services;
+    agentServices.makeProcessTable = [processes] { return std::make_unique<CachedProcessTable>(*processes); };
+    m_agents = named(std::make_unique<AgentMonitor>(m_settings.get(), agentServices), "agents");
+    m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get(), services, processes), "xcode");
     m_notch = named(std::make_unique<NotchViewModel>(m_settings.get(), m_music.get(), m_battery.get(), m_lyrics.get(), m_hud.get(),
                                                      m_alerts.get(), m_agents.get(), m_xcode.get(), services.scheduler,
                                                      services.feedback),

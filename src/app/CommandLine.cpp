@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Scheduler.h"
+#include "dev/BuildCommand.h"
 #include "notch/NotchViewModel.h"
 #include "settings/Developer.h"
 #include "settings/LaunchAtLogin.h"
@@ -32,7 +33,8 @@ QString usage()
     return QStringLiteral("usage: halvio [state | open [home|reflect|dev|shelf] | close | settings | quit"
                           " | hooks install|remove claude|codex | hooks status"
                           " | play-pause | next | previous"
-                          " | config list | config get KEY | config set KEY VALUE | update check]");
+                          " | config list | config get KEY | config set KEY VALUE | update check"
+                          " | build [--name NAME] -- COMMAND [ARGS...]]");
 }
 
 // `hooks install|remove claude|codex` and `hooks status`: edits the agents'
@@ -176,6 +178,7 @@ const QStringList verbs = {QStringLiteral("state"), QStringLiteral("open"), QStr
                            QStringLiteral("settings"), QStringLiteral("quit"), QStringLiteral("hooks"),
                            QStringLiteral("config"), QStringLiteral("update"), QStringLiteral("play-pause"),
                            QStringLiteral("next"), QStringLiteral("previous")};
+const QString buildVerb = QStringLiteral("build");
 } // namespace
 
 bool CommandLine::isCommand(const QStringList &arguments)
@@ -190,6 +193,8 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
         print(out, usage());
         return ok;
     }
+    if (verb == buildVerb)
+        return BuildCommand::run(arguments.mid(1), Paths::standard(), err);
     if (!verbs.contains(verb)) {
         print(err, QStringLiteral("halvio: unknown command \"%1\"; %2").arg(verb, usage()));
         return usageError;

@@ -36,3 +36,8 @@ QString Paths::reflectFolder() const
 {
     return m_root + QStringLiteral("/Reflect");
 }
+
+QString Paths::buildsFolder() const
+{
+    return m_root + QStringLiteral("/Builds");
+}

@@ -18,6 +18,8 @@ public:
     QString binFolder() const;
     QString agentEventsFolder() const;
     QString reflectFolder() const;
+    // Build logs written by `halvio build`, one project folder per name.
+    QString buildsFolder() const;
 
 private:
     QString m_root;

@@ -14,6 +14,9 @@ struct XcodeBuildResult
     Q_PROPERTY(int warnings MEMBER warnings)
     Q_PROPERTY(double duration MEMBER duration)
     Q_PROPERTY(QDateTime finishedAt MEMBER finishedAt)
+    Q_PROPERTY(QString statusName READ statusName)
+    Q_PROPERTY(QString summary READ summary)
+    Q_PROPERTY(QString compactSummary READ compactSummary)
 
 public:
     enum class Status {
@@ -30,6 +33,16 @@ public:
     // Seconds from start to end of the build.
     double duration = 0.0;
     QDateTime finishedAt;
+
+    // "succeeded", "failed" or "cancelled", for views to compare against.
+    QString statusName() const;
+    // "Succeeded in 42s", "Succeeded with 2 warnings in 1m 5s", "Failed with 1 error", "Cancelled".
+    QString summary() const;
+    // "Built 42s", "2 warn", "3 errors", "Stopped".
+    QString compactSummary() const;
+    // Below a minute the rounded seconds ("42s"), else the whole seconds cut
+    // into minutes and seconds ("2m 5s").
+    static QString durationText(double seconds);
 
     QJsonObject toJson() const;
 

@@ -12,6 +12,7 @@ Item {
     required property AgentMonitor agents
     required property HUDManager hud
     required property AlertManager alerts
+    required property XcodeBuildMonitor xcode
 
     readonly property string activity: notch.activityName
     readonly property real h: notch.notchSize.height
@@ -131,6 +132,21 @@ Item {
                         alerts: closed.alerts
                     }
                 }
+
+                // A build: the hammer, or the result's icon.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    width: buildLeading.implicitWidth
+                    height: buildLeading.implicitHeight
+                    active: closed.activity === "build"
+                    XcodeClosedLeading {
+                        id: buildLeading
+                        anchors.fill: parent
+                        xcode: closed.xcode
+                    }
+                }
             }
 
             // The hardware notch hides this part.
@@ -213,6 +229,21 @@ Item {
                         id: alertChip
                         anchors.fill: parent
                         alerts: closed.alerts
+                    }
+                }
+
+                // A build: its running time, or the result in short.
+                BlurModifier {
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    width: buildTrailing.implicitWidth
+                    height: buildTrailing.implicitHeight
+                    active: closed.activity === "build"
+                    XcodeClosedTrailing {
+                        id: buildTrailing
+                        anchors.fill: parent
+                        xcode: closed.xcode
                     }
                 }
             }

@@ -104,6 +104,7 @@ Item {
                     lyrics: root.lyrics
                     hud: root.hud
                     alerts: root.alerts
+                    xcode: root.xcode
                 }
             }
 
@@ -137,6 +138,8 @@ Item {
                         alerts: root.alerts
                         keepAwake: root.keepAwake
                         agents: root.agents
+                        xcode: root.xcode
+                        devServers: root.devServers
                     }
                 }
             }

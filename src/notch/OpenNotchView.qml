@@ -15,6 +15,8 @@ Item {
     required property AlertManager alerts
     required property KeepAwakeManager keepAwake
     required property AgentMonitor agents
+    required property XcodeBuildMonitor xcode
+    required property DevServerScanner devServers
     // The card is showing; staggered content re-runs each time it turns on.
     property bool active: false
 
@@ -60,16 +62,16 @@ Item {
             active: open.tab === "reflect"
         }
         TabPage {
+            id: devPage
             active: open.tab === "dev"
-            // The rest of the dev tab goes right of the agents.
-            AgentsPanel {
-                anchors.top: parent.top
-                anchors.bottom: parent.bottom
-                anchors.left: parent.left
-                width: 300
+            DevView {
+                anchors.fill: parent
+                appeared: open.active && devPage.active
                 agents: open.agents
                 keepAwake: open.keepAwake
                 settings: open.settings
+                xcode: open.xcode
+                devServers: open.devServers
             }
         }
         TabPage {

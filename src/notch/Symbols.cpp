@@ -45,6 +45,14 @@ const QHash<QString, QString> &table()
         {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
         {QStringLiteral("arrow.up.forward.app"), QStringLiteral("open_in_new")},
         {QStringLiteral("quote.bubble.fill"), QStringLiteral("format_quote")},
+        {QStringLiteral("hammer.fill"), QStringLiteral("build")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("report")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop_circle")},
+        {QStringLiteral("stop.fill"), QStringLiteral("stop")},
+        {QStringLiteral("xmark"), QStringLiteral("close")},
+        {QStringLiteral("curlybraces"), QStringLiteral("code")},
+        {QStringLiteral("eyedropper"), QStringLiteral("colorize")},
     };
     return symbols;
 }
