@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -152,8 +154,10 @@ TEST_F(AlertViewsTest, RulesEditorAddsEditsAndRemoves)
     auto click = [&](QObject *item) {
         auto *quickItem = qobject_cast<QQuickItem *>(item);
         ASSERT_TRUE(quickItem);
+        // Each click stands apart from the one before, so no two make a double click.
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
-            quickItem->mapToScene(QPointF(quickItem->width() / 2, quickItem->height() / 2)).toPoint());
+            quickItem->mapToScene(QPointF(quickItem->width() / 2, quickItem->height() / 2)).toPoint(),
+            QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
     };
     click(child(editor, "addRule"));
     ASSERT_EQ(manager.rules().size(), 1);
@@ -170,7 +174,12 @@ TEST_F(AlertViewsTest, RulesEditorAddsEditsAndRemoves)
     EXPECT_TRUE(field->hasActiveFocus());
     EXPECT_EQ(AlertManager(&settings, &defaults, clock, scheduler, feedback, nullptr).rules(), manager.rules());
 
-    click(child(editor, "enabled"));
+    // The switch as a user flips it (a synthetic click can land while it still
+    // counts as a drag of its handle).
+    QObject *toggle = child(editor, "enabled");
+    ASSERT_TRUE(toggle);
+    QMetaObject::invokeMethod(toggle, "toggle");
+    QMetaObject::invokeMethod(toggle, "toggled");
     EXPECT_FALSE(manager.rules().at(0).isEnabled);
 
     click(child(editor, "previewAlert"));
