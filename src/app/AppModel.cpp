@@ -5,6 +5,7 @@
 #include "alerts/NotificationBannerReader.h"
 #include "app/AppSettings.h"
 #include "calendar/CalendarManager.h"
+#include "calendar/IcsCalendarSource.h"
 #include "dev/DevServerScanner.h"
 #include "dev/XcodeBuildMonitor.h"
 #include "hud/HUDManager.h"
@@ -28,6 +29,11 @@ std::unique_ptr<T> named(std::unique_ptr<T> object, const char *name)
     object->setObjectName(QString::fromLatin1(name));
     return object;
 }
+
+std::unique_ptr<CalendarSource> calendarFilesStore(const Paths &paths)
+{
+    return std::make_unique<IcsCalendarSource>(paths.root() + QStringLiteral("/Calendars"));
+}
 } // namespace
 
 AppModel::AppModel(const AppServices &services, QObject *parent)
@@ -38,7 +44,10 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
     m_settings = named(std::make_unique<AppSettings>(defaults), "settings");
     m_music = named(std::make_unique<MusicManager>(), "music");
     m_lyrics = named(std::make_unique<LyricsManager>(), "lyrics");
-    m_calendar = named(std::make_unique<CalendarManager>(), "calendar");
+    m_calendar = named(std::make_unique<CalendarManager>(defaults, services.clock, services.scheduler,
+                                                         services.makeCalendarStore ? services.makeCalendarStore()
+                                                                                    : calendarFilesStore(services.paths)),
+                       "calendar");
     m_shelf = named(std::make_unique<ShelfManager>(&defaults), "shelf");
     m_keepAwake = named(std::make_unique<KeepAwakeManager>(nullptr, services.makePowerAssertions ? services.makePowerAssertions()
                                                                                                    : std::make_unique<NoPowerAssertions>()),
@@ -50,7 +59,7 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                       "battery");
     m_hud = named(std::make_unique<HUDManager>(m_settings.get()), "hud");
     m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults), "alerts");
-    m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
+    m_reflect = named(std::make_unique<ReflectStore>(services.paths.reflectFolder(), services.clock, services.scheduler), "reflect");
     m_agents = named(std::make_unique<AgentMonitor>(m_settings.get(), services), "agents");
     m_xcode = named(std::make_unique<XcodeBuildMonitor>(m_settings.get()), "xcode");
     m_notch = named(std::make_unique<NotchViewModel>(m_settings.get(), m_music.get(), m_battery.get(), m_lyrics.get(), m_hud.get(),
@@ -78,6 +87,7 @@ void AppModel::start()
         m_alerts->bannerReader()->stop();
     m_agents->start();
     m_xcode->start();
+    m_calendar->followSystemSleep();
     updateKeepAwake();
     QPointer<AppModel> self(this);
     m_keepAwakeTimer = m_services.scheduler.every(keepAwakeInterval, [self] {

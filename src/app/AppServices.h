@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class CalendarSource;
 class Clock;
 class Defaults;
 class Feedback;
@@ -26,4 +27,6 @@ struct AppServices {
     std::function<std::unique_ptr<PowerAssertions>()> makePowerAssertions = {};
     std::function<std::unique_ptr<PowerSource>()> makePowerSource = {};
     std::function<std::unique_ptr<ProcessTable>()> makeProcessTable = {};
+    // The calendar store; without it, the .ics files of <data folder>/Calendars only.
+    std::function<std::unique_ptr<CalendarSource>()> makeCalendarStore = {};
 };

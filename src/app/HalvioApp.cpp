@@ -5,6 +5,8 @@
 #include "app/AppServices.h"
 #include "app/CommandLine.h"
 #include "base/Clock.h"
+#include "calendar/EdsCalendarSource.h"
+#include "calendar/IcsCalendarSource.h"
 #include "base/Defaults.h"
 #include "base/Feedback.h"
 #include "base/Scheduler.h"
@@ -76,6 +78,12 @@ int HalvioApp::run(int argc, char **argv)
         return makeSystemPowerSource(scheduler);
     };
     services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
+    services.makeCalendarStore = [&services] {
+        std::vector<std::unique_ptr<CalendarSource>> sources;
+        sources.push_back(std::make_unique<EdsCalendarSource>());
+        sources.push_back(std::make_unique<IcsCalendarSource>(services.paths.root() + QStringLiteral("/Calendars")));
+        return std::make_unique<CalendarStore>(std::move(sources));
+    };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();
