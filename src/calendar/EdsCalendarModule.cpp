@@ -6,11 +6,17 @@
 #include "calendar/CalendarStore.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QTimeZone>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcEdsModule, "halvio.calendar.eds.module", QtWarningMsg)
 
 namespace {
 // Waits on the calendar service are bounded.
@@ -44,7 +50,12 @@ private:
     struct Link {
         EdsSource *owner = nullptr;
     };
+    struct Connecting {
+        std::shared_ptr<Link> link;
+        QByteArray uid;
+    };
     struct Client {
+        QByteArray uid;
         ECalClient *client = nullptr;
         ECalClientView *view = nullptr;
         QColor color;
@@ -78,7 +89,10 @@ private:
     };
 
     static void onRegistry(GObject *, GAsyncResult *result, gpointer data);
-    static void onSourcesChanged(ESourceRegistry *, ESource *, gpointer data);
+    static void onSourceAdded(ESourceRegistry *, ESource *source, gpointer data);
+    static void onSourceRemoved(ESourceRegistry *, ESource *source, gpointer data);
+    static void onSourceChanged(ESourceRegistry *, ESource *source, gpointer data);
+    static QColor colorOf(ESource *source);
     static void onConnected(GObject *, GAsyncResult *result, gpointer data);
     static void onView(GObject *object, GAsyncResult *result, gpointer data);
     static void onObjects(ECalClientView *, gpointer, gpointer data);
@@ -87,6 +101,8 @@ private:
     static void onFetchDone(gpointer data);
 
     void connectClients();
+    void connectSource(ESource *source);
+    void dropClient(Client &client);
     void dropClients();
     void notify();
 
@@ -96,6 +112,7 @@ private:
     std::vector<std::unique_ptr<Client>> m_clients;
     std::function<void()> m_changed;
     QList<gulong> m_registrySignals;
+    QSet<QByteArray> m_connecting;
 };
 
 EdsSource::EdsSource()
@@ -135,6 +152,7 @@ void EdsSource::onRegistry(GObject *, GAsyncResult *result, gpointer data)
     const std::unique_ptr<std::shared_ptr<Link>> link(static_cast<std::shared_ptr<Link> *>(data));
     GError *error = nullptr;
     ESourceRegistry *registry = e_source_registry_new_finish(result, &error);
+    qCDebug(lcEdsModule) << "registry" << (error ? error->message : "");
     g_clear_error(&error);
     EdsSource *self = (*link)->owner;
     if (!self) {
@@ -145,49 +163,107 @@ void EdsSource::onRegistry(GObject *, GAsyncResult *result, gpointer data)
     if (!registry)
         return;
     self->m_registry = registry;
-    for (const char *name : {"source-added", "source-removed", "source-enabled", "source-disabled", "source-changed"})
-        self->m_registrySignals.append(g_signal_connect(registry, name, G_CALLBACK(&EdsSource::onSourcesChanged), self));
+    for (const char *name : {"source-added", "source-enabled"})
+        self->m_registrySignals.append(g_signal_connect(registry, name, G_CALLBACK(&EdsSource::onSourceAdded), self));
+    for (const char *name : {"source-removed", "source-disabled"})
+        self->m_registrySignals.append(g_signal_connect(registry, name, G_CALLBACK(&EdsSource::onSourceRemoved), self));
+    self->m_registrySignals.append(g_signal_connect(registry, "source-changed", G_CALLBACK(&EdsSource::onSourceChanged), self));
     self->connectClients();
 }
 
-void EdsSource::onSourcesChanged(ESourceRegistry *, ESource *, gpointer data)
+void EdsSource::onSourceAdded(ESourceRegistry *, ESource *source, gpointer data)
 {
     auto *self = static_cast<EdsSource *>(data);
-    self->connectClients();
+    if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR) && e_source_registry_check_enabled(self->m_registry, source))
+        self->connectSource(source);
+}
+
+void EdsSource::onSourceRemoved(ESourceRegistry *, ESource *source, gpointer data)
+{
+    auto *self = static_cast<EdsSource *>(data);
+    const QByteArray uid = e_source_get_uid(source);
+    const auto found = std::find_if(self->m_clients.begin(), self->m_clients.end(),
+                                    [&](const std::unique_ptr<Client> &client) { return client->uid == uid; });
+    if (found == self->m_clients.end())
+        return;
+    self->dropClient(**found);
+    self->m_clients.erase(found);
     self->notify();
+}
+
+void EdsSource::onSourceChanged(ESourceRegistry *, ESource *source, gpointer data)
+{
+    // Only the colour matters here; the connection status changes often and is not ours.
+    auto *self = static_cast<EdsSource *>(data);
+    const QByteArray uid = e_source_get_uid(source);
+    for (const auto &client : self->m_clients) {
+        if (client->uid != uid || !e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR))
+            continue;
+        const QColor color = colorOf(source);
+        if (color != client->color) {
+            client->color = color;
+            self->notify();
+        }
+    }
+}
+
+QColor EdsSource::colorOf(ESource *source)
+{
+    auto *calendar = static_cast<ESourceSelectable *>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+    const QColor color = QColor::fromString(QString::fromUtf8(e_source_selectable_get_color(calendar)));
+    return color.isValid() ? color : QColor(0x3b, 0x82, 0xf6);
+}
+
+void EdsSource::dropClient(Client &client)
+{
+    if (client.view) {
+        g_signal_handlers_disconnect_by_data(client.view, this);
+        e_cal_client_view_stop(client.view, nullptr);
+        g_object_unref(client.view);
+    }
+    if (client.client)
+        g_object_unref(client.client);
 }
 
 void EdsSource::dropClients()
 {
-    for (const auto &client : m_clients) {
-        if (client->view) {
-            g_signal_handlers_disconnect_by_data(client->view, this);
-            e_cal_client_view_stop(client->view, nullptr);
-            g_object_unref(client->view);
-        }
-        if (client->client)
-            g_object_unref(client->client);
-    }
+    for (const auto &client : m_clients)
+        dropClient(*client);
     m_clients.clear();
 }
 
 void EdsSource::connectClients()
 {
-    dropClients();
     GList *sources = e_source_registry_list_enabled(m_registry, E_SOURCE_EXTENSION_CALENDAR);
     for (GList *item = sources; item; item = item->next)
-        e_cal_client_connect(E_SOURCE(item->data), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, connectSeconds, m_cancellable,
-                             &EdsSource::onConnected, new std::shared_ptr<Link>(m_link));
+        connectSource(E_SOURCE(item->data));
     g_list_free_full(sources, g_object_unref);
+}
+
+void EdsSource::connectSource(ESource *source)
+{
+    const QByteArray uid = e_source_get_uid(source);
+    if (m_connecting.contains(uid))
+        return;
+    for (const auto &client : m_clients) {
+        if (client->uid == uid)
+            return;
+    }
+    m_connecting.insert(uid);
+    e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, connectSeconds, m_cancellable, &EdsSource::onConnected,
+                         new Connecting{m_link, uid});
 }
 
 void EdsSource::onConnected(GObject *, GAsyncResult *result, gpointer data)
 {
-    const std::unique_ptr<std::shared_ptr<Link>> link(static_cast<std::shared_ptr<Link> *>(data));
+    const std::unique_ptr<Connecting> connecting(static_cast<Connecting *>(data));
     GError *error = nullptr;
     EClient *client = e_cal_client_connect_finish(result, &error);
+    qCDebug(lcEdsModule) << "connected" << connecting->uid << (error ? error->message : "");
     g_clear_error(&error);
-    EdsSource *self = (*link)->owner;
+    EdsSource *self = connecting->link->owner;
+    if (self)
+        self->m_connecting.remove(connecting->uid);
     if (!client)
         return;
     if (!self) {
@@ -197,10 +273,8 @@ void EdsSource::onConnected(GObject *, GAsyncResult *result, gpointer data)
     auto entry = std::make_unique<Client>();
     entry->client = E_CAL_CLIENT(client);
     ESource *source = e_client_get_source(client);
-    auto *calendar = static_cast<ESourceSelectable *>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
-    entry->color = QColor::fromString(QString::fromUtf8(e_source_selectable_get_color(calendar)));
-    if (!entry->color.isValid())
-        entry->color = QColor(0x3b, 0x82, 0xf6);
+    entry->uid = e_source_get_uid(source);
+    entry->color = colorOf(source);
     const QByteArray zoneId = QTimeZone::systemTimeZoneId();
     if (ICalTimezone *zone = i_cal_timezone_get_builtin_timezone(zoneId.constData()))
         e_cal_client_set_default_timezone(entry->client, zone);
@@ -215,6 +289,7 @@ void EdsSource::onView(GObject *object, GAsyncResult *result, gpointer data)
     ECalClientView *view = nullptr;
     GError *error = nullptr;
     e_cal_client_get_view_finish(E_CAL_CLIENT(object), result, &view, &error);
+    qCDebug(lcEdsModule) << "view" << (error ? error->message : "");
     g_clear_error(&error);
     EdsSource *self = (*link)->owner;
     if (!view)
@@ -236,10 +311,13 @@ void EdsSource::onView(GObject *object, GAsyncResult *result, gpointer data)
     e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
     e_cal_client_view_start(view, &error);
     g_clear_error(&error);
+    // What changed between the first read and the start of the view is read now.
+    self->notify();
 }
 
 void EdsSource::onObjects(ECalClientView *, gpointer, gpointer data)
 {
+    qCDebug(lcEdsModule) << "objects changed";
     static_cast<EdsSource *>(data)->notify();
 }
 
@@ -294,6 +372,7 @@ void EdsSource::onFetchDone(gpointer data)
 {
     const std::unique_ptr<ClientFetch> clientFetch(static_cast<ClientFetch *>(data));
     const std::shared_ptr<Fetch> &fetch = clientFetch->fetch;
+    qCDebug(lcEdsModule) << "fetched" << clientFetch->count;
     if (--fetch->pending == 0)
         fetch->finish();
 }

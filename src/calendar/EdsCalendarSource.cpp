@@ -35,6 +35,11 @@ QString EdsCalendarSource::registryService()
     return QStringLiteral("org.gnome.evolution.dataserver.Sources5");
 }
 
+QString EdsCalendarSource::calendarService()
+{
+    return QStringLiteral("org.gnome.evolution.dataserver.Calendar8");
+}
+
 QString EdsCalendarSource::defaultModulePath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/halvio-eds.so");
@@ -71,21 +76,37 @@ void EdsCalendarSource::watch(std::function<void()> changed)
     if (!bus.isConnected())
         return;
     m_watcher = new QDBusServiceWatcher(registryService(), bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &EdsCalendarSource::serviceAppeared);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &EdsCalendarSource::serviceVanished);
+    m_watcher->addWatchedService(calendarService());
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this](const QString &name) {
+        // Calendars that could not connect before the calendar service ran connect now.
+        if (name == registryService())
+            m_registrySeen = true;
+        else if (m_source)
+            m_source.reset();
+        serviceAppeared();
+    });
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &name) {
+        if (name != registryService())
+            return;
+        m_registrySeen = false;
+        serviceVanished();
+    });
     // NameHasOwner never starts the service, unlike a call to it.
     auto *call = new QDBusPendingCallWatcher(bus.interface()->asyncCall(QStringLiteral("NameHasOwner"), registryService()), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<bool> reply = *call;
-        if (reply.isValid() && reply.value())
+        if (reply.isValid() && reply.value()) {
+            m_registrySeen = true;
             serviceAppeared();
+        }
     });
 }
 
 void EdsCalendarSource::serviceAppeared()
 {
-    if (m_source)
+    qCDebug(lcEds) << "service appeared; registry seen" << m_registrySeen << "source" << bool(m_source);
+    if (m_source || !m_registrySeen)
         return;
     if (!QFileInfo(m_modulePath).isFile()) {
         qCDebug(lcEds) << "no module at" << m_modulePath;

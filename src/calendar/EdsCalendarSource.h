@@ -18,6 +18,8 @@ class EdsCalendarSource final : public QObject, public CalendarSource
 public:
     // The bus name of the service's source registry.
     static QString registryService();
+    // The bus name of its calendar service.
+    static QString calendarService();
     // The module next to the running program.
     static QString defaultModulePath();
 
@@ -38,4 +40,5 @@ private:
     QDBusServiceWatcher *m_watcher = nullptr;
     std::unique_ptr<CalendarSource> m_source;
     std::function<void()> m_changed;
+    bool m_registrySeen = false;
 };
