@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -179,8 +180,11 @@ QString CalendarManager::timeRange(const CalendarEvent &event, const QLocale &lo
 {
     if (event.isAllDay)
         return QStringLiteral("All day");
-    return locale.toString(event.start.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral(" \u2013 ")
-        + locale.toString(event.end.toLocalTime().time(), QLocale::ShortFormat);
+    // Hours and minutes only: some locales' short format (C's among them) carries seconds.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    return locale.toString(event.start.toLocalTime().time(), format) + QStringLiteral(" \u2013 ")
+        + locale.toString(event.end.toLocalTime().time(), format);
 }
 
 QDate CalendarManager::today() const

@@ -7,6 +7,7 @@ Item {
     id: home
     required property AppSettings settings
     required property MusicManager music
+    required property CalendarManager calendar
     property bool appeared: false
 
     readonly property bool showsLyrics: settings.lyricsEnabled && settings.lyricsPanelVisible
@@ -57,6 +58,10 @@ Item {
             active: !home.showsLyrics
             spring: Motion.tabContent
             scale: active ? 1 : 0.95
+            CalendarView {
+                anchors.fill: parent
+                calendar: home.calendar
+            }
         }
     }
 

@@ -134,6 +134,8 @@ Item {
                         alerts: root.alerts
                         keepAwake: root.keepAwake
                         agents: root.agents
+                        calendar: root.calendar
+                        reflect: root.reflect
                     }
                 }
             }

@@ -15,6 +15,8 @@ Item {
     required property AlertManager alerts
     required property KeepAwakeManager keepAwake
     required property AgentMonitor agents
+    required property CalendarManager calendar
+    required property ReflectStore reflect
     // The card is showing; staggered content re-runs each time it turns on.
     property bool active: false
 
@@ -52,11 +54,18 @@ Item {
                 appeared: open.active && parent.active
                 settings: open.settings
                 music: open.music
+                calendar: open.calendar
             }
         }
         TabPage {
-            // The reflect tab's views take this place.
+            id: reflectPage
             active: open.tab === "reflect"
+            ReflectView {
+                anchors.fill: parent
+                appeared: open.active && reflectPage.active
+                reflect: open.reflect
+                notch: open.notch
+            }
         }
         TabPage {
             active: open.tab === "dev"

@@ -32,6 +32,12 @@ const QHash<QString, QString> &table()
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("volume_off")},
         {QStringLiteral("sun.max.fill"), QStringLiteral("brightness_high")},
         {QStringLiteral("rectangle.topthird.inset.filled"), QStringLiteral("web_asset")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+        {QStringLiteral("smallcircle.filled.circle"), QStringLiteral("radio_button_checked")},
+        {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+        {QStringLiteral("plus"), QStringLiteral("add")},
+        {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
     };
     return symbols;
 }

@@ -302,6 +302,7 @@ TEST(CalendarManager, OccurrenceIdsAndTimeRanges)
 
     const CalendarEvent event{{}, {}, berlinTime(5, 9), berlinTime(5, 13, 30), false, {}};
     EXPECT_EQ(CalendarManager::timeRange(event, QLocale(QStringLiteral("de_DE"))), QStringLiteral("09:00 \u2013 13:30"));
+    EXPECT_EQ(CalendarManager::timeRange(event, QLocale::c()), QStringLiteral("09:00 \u2013 13:30"));
     const QString english = CalendarManager::timeRange(event, QLocale(QStringLiteral("en_US")));
     EXPECT_TRUE(english.startsWith(QStringLiteral("9:00"))) << english.toStdString();
     EXPECT_TRUE(english.contains(QStringLiteral("AM \u2013 1:30"))) << english.toStdString();
