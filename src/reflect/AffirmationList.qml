@@ -31,6 +31,7 @@ Item {
         }
         TextInput {
             id: input
+            objectName: "affirmationInput"
             anchors.left: plus.right
             anchors.leftMargin: 6
             anchors.right: parent.right

@@ -25,6 +25,7 @@ Rectangle {
     }
     TextInput {
         id: field
+        objectName: "gratitudeInput"
         anchors.left: heart.right
         anchors.leftMargin: 7
         anchors.right: parent.right
