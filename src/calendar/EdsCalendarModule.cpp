@@ -22,6 +22,8 @@ namespace {
 // Waits on the calendar service are bounded.
 constexpr guint32 connectSeconds = 10;
 constexpr int fetchTimeoutMs = 10000;
+constexpr int maxConnectAttempts = 4;
+constexpr int retryDelayMs = 1500;
 // Occurrences taken from one calendar per fetch, at most.
 constexpr int maxInstances = 5000;
 
@@ -53,6 +55,7 @@ private:
     struct Connecting {
         std::shared_ptr<Link> link;
         QByteArray uid;
+        int attempt = 1;
     };
     struct Client {
         QByteArray uid;
@@ -101,7 +104,7 @@ private:
     static void onFetchDone(gpointer data);
 
     void connectClients();
-    void connectSource(ESource *source);
+    void connectSource(ESource *source, int attempt = 1);
     void dropClient(Client &client);
     void dropClients();
     void notify();
@@ -240,7 +243,7 @@ void EdsSource::connectClients()
     g_list_free_full(sources, g_object_unref);
 }
 
-void EdsSource::connectSource(ESource *source)
+void EdsSource::connectSource(ESource *source, int attempt)
 {
     const QByteArray uid = e_source_get_uid(source);
     if (m_connecting.contains(uid))
@@ -251,7 +254,7 @@ void EdsSource::connectSource(ESource *source)
     }
     m_connecting.insert(uid);
     e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, connectSeconds, m_cancellable, &EdsSource::onConnected,
-                         new Connecting{m_link, uid});
+                         new Connecting{m_link, uid, attempt});
 }
 
 void EdsSource::onConnected(GObject *, GAsyncResult *result, gpointer data)
@@ -264,8 +267,24 @@ void EdsSource::onConnected(GObject *, GAsyncResult *result, gpointer data)
     EdsSource *self = connecting->link->owner;
     if (self)
         self->m_connecting.remove(connecting->uid);
-    if (!client)
+    if (!client) {
+        // A calendar service that has just started may not serve yet: try a few more times.
+        if (self && connecting->attempt < maxConnectAttempts) {
+            const std::shared_ptr<Link> link = connecting->link;
+            const QByteArray uid = connecting->uid;
+            const int attempt = connecting->attempt + 1;
+            QTimer::singleShot(retryDelayMs, [link, uid, attempt] {
+                EdsSource *self = link->owner;
+                if (!self || !self->m_registry)
+                    return;
+                if (ESource *source = e_source_registry_ref_source(self->m_registry, uid.constData())) {
+                    self->connectSource(source, attempt);
+                    g_object_unref(source);
+                }
+            });
+        }
         return;
+    }
     if (!self) {
         g_object_unref(client);
         return;
