@@ -8,6 +8,7 @@
 #include "app/AppSettings.h"
 #include "base/Clock.h"
 #include "calendar/CalendarManager.h"
+#include "calendar/IcsCalendarSource.h"
 #include "dev/DevServerScanner.h"
 #include "dev/XcodeBuildMonitor.h"
 #include "hud/HUDManager.h"
@@ -36,6 +37,11 @@ std::unique_ptr<T> named(std::unique_ptr<T> object, const char *name)
     object->setObjectName(QString::fromLatin1(name));
     return object;
 }
+
+std::unique_ptr<CalendarSource> calendarFilesStore(const Paths &paths)
+{
+    return std::make_unique<IcsCalendarSource>(paths.root() + QStringLiteral("/Calendars"));
+}
 } // namespace
 
 AppModel::AppModel(const AppServices &services, QObject *parent)
@@ -51,7 +57,10 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
                                                          ? services.makeLyricsClient()
                                                          : std::make_unique<LRCLibClient>(LRCLibClient::defaultBaseURL(), services.scheduler)),
                      "lyrics");
-    m_calendar = named(std::make_unique<CalendarManager>(), "calendar");
+    m_calendar = named(std::make_unique<CalendarManager>(defaults, services.clock, services.scheduler,
+                                                         services.makeCalendarStore ? services.makeCalendarStore()
+                                                                                    : calendarFilesStore(services.paths)),
+                       "calendar");
     m_shelf = named(std::make_unique<ShelfManager>(&defaults), "shelf");
     m_keepAwake = named(std::make_unique<KeepAwakeManager>(nullptr, services.makePowerAssertions ? services.makePowerAssertions()
                                                                                                    : std::make_unique<NoPowerAssertions>()),
@@ -74,7 +83,7 @@ AppModel::AppModel(const AppServices &services, QObject *parent)
     m_alerts = named(std::make_unique<AlertManager>(m_settings.get(), &defaults, services.clock, services.scheduler, services.feedback,
                                                     services.makeNotificationSource ? services.makeNotificationSource() : nullptr),
                      "alerts");
-    m_reflect = named(std::make_unique<ReflectStore>(), "reflect");
+    m_reflect = named(std::make_unique<ReflectStore>(services.paths.reflectFolder(), services.clock, services.scheduler), "reflect");
     // The agent scan and the build monitor read one process list: a snapshot
     // serves both when their polls meet.
     auto processes = std::make_shared<CachedProcessTable>(
@@ -124,6 +133,7 @@ void AppModel::start()
     m_agents->start();
     m_xcode->start();
     m_updates->start();
+    m_calendar->followSystemSleep();
     updateKeepAwake();
     QPointer<AppModel> self(this);
     m_keepAwakeTimer = m_services.scheduler.every(keepAwakeInterval, [self] {

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppcastFetcher;
+class CalendarSource;
 class Clock;
 class Defaults;
 class DisplayBrightness;
@@ -46,4 +47,6 @@ struct AppServices {
     std::function<std::unique_ptr<MediaKeyTap>()> makeMediaKeyTap = {};
     std::function<std::unique_ptr<PlayerBridge>()> makePlayerBridge = {};
     std::function<std::unique_ptr<NotificationSource>()> makeNotificationSource = {};
+    // The calendar store; without it, the .ics files of <data folder>/Calendars only.
+    std::function<std::unique_ptr<CalendarSource>()> makeCalendarStore = {};
 };

@@ -6,6 +6,8 @@
 #include "app/AppServices.h"
 #include "app/CommandLine.h"
 #include "base/Clock.h"
+#include "calendar/EdsCalendarSource.h"
+#include "calendar/IcsCalendarSource.h"
 #include "base/Defaults.h"
 #include "base/Feedback.h"
 #include "base/Scheduler.h"
@@ -91,6 +93,12 @@ int HalvioApp::run(int argc, char **argv)
     services.makeMediaKeyTap = [] { return std::make_unique<X11MediaKeyTap>(); };
     services.makePlayerBridge = [] { return std::make_unique<MprisPlayerBridge>(); };
     services.makeNotificationSource = [] { return std::make_unique<BusNotificationSource>(); };
+    services.makeCalendarStore = [&services] {
+        std::vector<std::unique_ptr<CalendarSource>> sources;
+        sources.push_back(std::make_unique<EdsCalendarSource>());
+        sources.push_back(std::make_unique<IcsCalendarSource>(services.paths.root() + QStringLiteral("/Calendars")));
+        return std::make_unique<CalendarStore>(std::move(sources));
+    };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

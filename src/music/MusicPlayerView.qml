@@ -7,6 +7,7 @@ import Halvio
 Item {
     id: player
     required property MusicManager music
+    required property AppSettings settings
     readonly property bool hasTrack: music.track !== undefined && music.track !== null
     readonly property var artSpring: Motion.make(0.45, 0.7)
 
@@ -114,9 +115,18 @@ Item {
                         onClicked: player.music.nextTrack()
                     }
                 }
+                // The lyrics button while lyrics are on; otherwise the player's own.
+                LyricsToggleButton {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: player.settings.lyricsEnabled
+                    settings: player.settings
+                    music: player.music
+                }
                 NotchIconButton {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    visible: !player.settings.lyricsEnabled
                     symbol: "arrow.up.forward.app"
                     size: 11
                     tint: Qt.rgba(1, 1, 1, 0.5)

@@ -8,6 +8,7 @@ Item {
     required property AppSettings settings
     required property MusicManager music
     required property LyricsManager lyrics
+    required property CalendarManager calendar
     property bool appeared: false
 
     readonly property bool showsLyrics: settings.lyricsEnabled && settings.lyricsPanelVisible
@@ -25,6 +26,7 @@ Item {
         MusicPlayerView {
             anchors.fill: parent
             music: home.music
+            settings: home.settings
         }
     }
 
@@ -71,6 +73,10 @@ Item {
             active: !home.showsLyrics
             spring: Motion.tabContent
             scale: active ? 1 : 0.95
+            CalendarView {
+                anchors.fill: parent
+                calendar: home.calendar
+            }
         }
     }
 

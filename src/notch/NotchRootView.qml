@@ -140,6 +140,8 @@ Item {
                         agents: root.agents
                         xcode: root.xcode
                         devServers: root.devServers
+                        calendar: root.calendar
+                        reflect: root.reflect
                     }
                 }
             }

@@ -17,6 +17,8 @@ Item {
     required property AgentMonitor agents
     required property XcodeBuildMonitor xcode
     required property DevServerScanner devServers
+    required property CalendarManager calendar
+    required property ReflectStore reflect
     // The card is showing; staggered content re-runs each time it turns on.
     property bool active: false
 
@@ -55,11 +57,18 @@ Item {
                 settings: open.settings
                 music: open.music
                 lyrics: open.lyrics
+                calendar: open.calendar
             }
         }
         TabPage {
-            // The reflect tab's views take this place.
+            id: reflectPage
             active: open.tab === "reflect"
+            ReflectView {
+                anchors.fill: parent
+                appeared: open.active && reflectPage.active
+                reflect: open.reflect
+                notch: open.notch
+            }
         }
         TabPage {
             id: devPage

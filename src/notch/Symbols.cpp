@@ -53,6 +53,12 @@ const QHash<QString, QString> &table()
         {QStringLiteral("xmark"), QStringLiteral("close")},
         {QStringLiteral("curlybraces"), QStringLiteral("code")},
         {QStringLiteral("eyedropper"), QStringLiteral("colorize")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+        {QStringLiteral("smallcircle.filled.circle"), QStringLiteral("radio_button_checked")},
+        {QStringLiteral("shuffle"), QStringLiteral("shuffle")},
+        {QStringLiteral("plus"), QStringLiteral("add")},
+        {QStringLiteral("heart.fill"), QStringLiteral("favorite")},
     };
     return symbols;
 }

@@ -357,8 +357,10 @@ TEST(NotchViewModel, PendingTasksDieWithTheModel)
     {
         AppModel app(AppServices{defaults, clock, scheduler, feedback, Paths(QDir::tempPath() + QStringLiteral("/unused"))});
         app.notch()->configure(screen(QRectF(0, 0, 1920, 1080), QRectF(0, 32, 1920, 1048)));
+        // The calendar's task at midnight waits from the start.
+        const int atRest = scheduler.pendingCount();
         app.notch()->handleMouse(NotchFixture::onNotch(), false);
-        ASSERT_EQ(scheduler.pendingCount(), 1);
+        ASSERT_EQ(scheduler.pendingCount(), atRest + 1);
     }
     EXPECT_EQ(scheduler.pendingCount(), 0);
     scheduler.advance(1);
