@@ -3,10 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
 #include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 QString ControlService::serviceName()
@@ -32,7 +34,12 @@ ControlService::ControlService(AppDelegate &delegate, QObject *parent)
 
 QString ControlService::State()
 {
-    return QString::fromUtf8(QJsonDocument(m_delegate.model().stateJson()).toJson(QJsonDocument::Compact));
+    QJsonObject state = m_delegate.model().stateJson();
+    // Whether the app is following the pointer, for scripts that check it rests.
+    if (const NotchWindowController *controller = m_delegate.notchController())
+        state.insert(QStringLiteral("pointer"), QJsonObject{{QStringLiteral("polling"), controller->isPolling()},
+                                                            {QStringLiteral("pollTicks"), double(controller->pollTicks())}});
+    return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
 void ControlService::Open(const QString &tab)

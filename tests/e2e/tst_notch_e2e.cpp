@@ -144,3 +144,26 @@ TEST_F(NotchOnScreen, AFileDraggedOntoTheNotchLandsOnTheShelfButTextDoesNot)
         },
         5000));
 }
+
+TEST_F(NotchOnScreen, ThePointerMovingElsewhereWakesNothingUntilItReachesTheNotch)
+{
+    startApp();
+    auto pointerState = [&] { return state().value(QStringLiteral("pointer")).toObject(); };
+    ASSERT_TRUE(waitUntil([&] { return !pointerState().value(QStringLiteral("polling")).toBool(true); }, 5000));
+    const double ticks = pointerState().value(QStringLiteral("pollTicks")).toDouble();
+
+    // All over the screen, the panel's empty parts beside the notch included.
+    for (int i = 0; i < 40; ++i)
+        pointer(100 + (i * 211) % 1700, i % 2 ? 150 + (i * 37) % 130 : 300 + (i * 97) % 700);
+    QJsonObject s = pointerState();
+    EXPECT_FALSE(s.value(QStringLiteral("polling")).toBool(true));
+    EXPECT_EQ(s.value(QStringLiteral("pollTicks")).toDouble(), ticks);
+    EXPECT_EQ(status(), QStringLiteral("closed"));
+
+    // Reaching the notch starts following the pointer; leaving ends it.
+    pointer(960, 10);
+    EXPECT_TRUE(waitUntil([&] { return status() == u"open"; }, 5000));
+    EXPECT_TRUE(pointerState().value(QStringLiteral("polling")).toBool());
+    pointer(960, 700);
+    EXPECT_TRUE(waitUntil([&] { return status() == u"closed" && !pointerState().value(QStringLiteral("polling")).toBool(true); }, 5000));
+}
