@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/MenuBarExtra.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 
@@ -39,6 +40,13 @@ QString ControlService::State()
     if (const NotchWindowController *controller = m_delegate.notchController())
         state.insert(QStringLiteral("pointer"), QJsonObject{{QStringLiteral("polling"), controller->isPolling()},
                                                             {QStringLiteral("pollTicks"), double(controller->pollTicks())}});
+    // Which tray shows the icon: "statusNotifier", "xembed" or "none".
+    if (const MenuBarExtra *tray = m_delegate.menuBarExtra()) {
+        const MenuBarExtra::Host host = tray->host();
+        state.insert(QStringLiteral("tray"), host == MenuBarExtra::Host::statusNotifier ? QStringLiteral("statusNotifier")
+                                             : host == MenuBarExtra::Host::xembed      ? QStringLiteral("xembed")
+                                                                                        : QStringLiteral("none"));
+    }
     return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 

@@ -12,7 +12,7 @@
 #include "power/PowerSource.h"
 #include "power/SysfsPowerSource.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QDBusConnection>
 #include <QQuickWindow>
@@ -50,11 +50,11 @@ int HalvioApp::run(int argc, char **argv)
     // than a GL context and repaints only what changed.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Halvio"));
-    QApplication::setOrganizationDomain(QStringLiteral("morrowfen.com"));
-    QApplication::setDesktopFileName(QStringLiteral("com.morrowfen.halvioapp"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Halvio"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("morrowfen.com"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.morrowfen.halvioapp"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     // Outside a full desktop Qt knows no icon theme; file icons then come
     // from Adwaita, which every GNOME-based desktop has.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
@@ -78,5 +78,5 @@ int HalvioApp::run(int argc, char **argv)
     services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    return QGuiApplication::exec();
 }

@@ -167,3 +167,23 @@ TEST_F(NotchOnScreen, ThePointerMovingElsewhereWakesNothingUntilItReachesTheNotc
     pointer(960, 700);
     EXPECT_TRUE(waitUntil([&] { return status() == u"closed" && !pointerState().value(QStringLiteral("polling")).toBool(true); }, 5000));
 }
+
+TEST_F(NotchOnScreen, WhereOnlyAnXEmbedTrayAppearsItsIconComesFromTheHelperNotTheApp)
+{
+    QProcess *app = m_sandbox.launch();
+    ASSERT_TRUE(app) << "the app did not come up";
+    const QString pid = QString::number(app->processId());
+    EXPECT_EQ(state().value(QStringLiteral("tray")).toString(), QStringLiteral("none"));
+
+    m_sandbox.spawn(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                               QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                                               QStringLiteral("32")});
+    EXPECT_TRUE(waitUntil([&] { return state().value(QStringLiteral("tray")).toString() == u"xembed"; }, 10000))
+        << "the tray's arrival went unnoticed";
+    EXPECT_EQ(run(QStringLiteral("pgrep"), {QStringLiteral("-P"), pid, QStringLiteral("-x"), QStringLiteral("halvio-tray")}), 0)
+        << "no helper runs";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6Widgets")) << "the app loaded the widgets library";
+}
