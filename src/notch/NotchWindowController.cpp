@@ -124,6 +124,7 @@ NotchWindowController::NotchWindowController(AppModel &model, Scheduler &schedul
     connect(app, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
         watch(screen);
         place();
+        m_desktop->ignoreDesktopCrossings();
     });
     connect(app, &QGuiApplication::screenRemoved, this, [this] { place(); });
     for (QScreen *screen : QGuiApplication::screens())
@@ -131,6 +132,7 @@ NotchWindowController::NotchWindowController(AppModel &model, Scheduler &schedul
 
     m_panel->show();
     updateInputRegion();
+    m_desktop->ignoreDesktopCrossings();
     updatePointer();
 }
 

@@ -30,6 +30,7 @@ public:
     {
     }
     void setInputRegion(QWindow &, const QRect &) override { }
+    void ignoreDesktopCrossings() override { }
     Pointer pointer() const override
     {
         ++m_queries;
