@@ -4,7 +4,10 @@
 //   notch_frames frames [cycles]   render time of every frame, opening and closing
 //   notch_frames idle [seconds]    frames drawn with the card closed and nothing changing
 //   notch_frames bare              a bare translucent window that idles until killed
+//   notch_frames hover [count]     from the pointer reaching the closed notch to
+//                                  isHovering, through the X server (xcb only)
 #include "app/AppModel.h"
+#include "app/AppSettings.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Feedback.h"
@@ -13,7 +16,8 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 
-#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
@@ -25,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 namespace {
 class SilentFeedback final : public Feedback
@@ -87,7 +93,7 @@ int frames(int cycles)
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (step >= cycles * 2) {
-            QApplication::quit();
+            QGuiApplication::quit();
             return;
         }
         if (step % 2 == 0) {
@@ -103,7 +109,7 @@ int frames(int cycles)
     // Let the panel map and settle first; each phase gets 0.8 s, more than
     // the springs need.
     QTimer::singleShot(1000, [&] { driver.start(800); });
-    QApplication::exec();
+    QGuiApplication::exec();
     report("opening", opening);
     report("closing", closing);
     return 0;
@@ -117,10 +123,60 @@ int idle(int seconds)
     int frames = 0;
     QTimer::singleShot(2000, [&] {
         QObject::connect(controller.panel(), &QQuickWindow::frameSwapped, [&] { ++frames; });
-        QTimer::singleShot(seconds * 1000, [] { QApplication::quit(); });
+        QTimer::singleShot(seconds * 1000, [] { QGuiApplication::quit(); });
     });
-    QApplication::exec();
+    QGuiApplication::exec();
     std::printf("idle     %d frames in %d s\n", frames, seconds);
+    return 0;
+}
+
+// The pointer warped onto the notch by this process's own X connection;
+// the time until the model, fed by the panel's crossing events, says it
+// hovers. Hover-to-open is off so the card stays closed between rounds.
+int hover(int count)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        std::fputs("hover needs the xcb platform\n", stderr);
+        return 2;
+    }
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto warp = [&](QPointF to) {
+        xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0, int16_t(to.x()), int16_t(to.y()));
+        xcb_flush(connection);
+    };
+    Notch n;
+    NotchViewModel *notch = n.model.notch();
+    n.model.settings()->setOpenOnHover(false);
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    QObject::connect(notch, &NotchViewModel::isHoveringChanged, [&] {
+        if (notch->isHovering())
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    });
+    auto settle = [](int msecs) {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < msecs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    const QPointF away = notch->hitRect().center() + QPointF(0, 400);
+    warp(away);
+    settle(1500); // the panel maps and paints
+    for (int i = 0; i < count; ++i) {
+        warp(away);
+        settle(120);
+        const size_t before = ms.size();
+        timer.start();
+        warp(notch->hitRect().center());
+        QElapsedTimer wait;
+        wait.start();
+        while (ms.size() == before && wait.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    std::printf("hover    %zu of %d rounds seen\n", ms.size(), count);
+    report("hover", ms);
     return 0;
 }
 
@@ -134,17 +190,19 @@ int bare()
     auto *rect = new QQuickItem;
     rect->setParentItem(view.contentItem());
     view.show();
-    return QApplication::exec();
+    return QGuiApplication::exec();
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("bare"))
         return bare();
+    if (args.value(1) == QLatin1String("hover"))
+        return hover(args.value(2).isEmpty() ? 50 : args.value(2).toInt());
     if (args.value(1) == QLatin1String("idle"))
         return idle(args.value(2).isEmpty() ? 10 : args.value(2).toInt());
     return frames(args.value(2).isEmpty() ? 5 : args.value(2).toInt());

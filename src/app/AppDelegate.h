@@ -29,6 +29,7 @@ public:
     AppModel &model() const { return *m_model; }
     NotchWindowController *notchController() const { return m_notchController.get(); }
     QQuickView *settingsWindow() const { return m_settingsWindow.get(); }
+    MenuBarExtra *menuBarExtra() const { return m_menuBarExtra.get(); }
 
     // Takes over from an older instance, serves the control interface,
     // shows the notch and the tray menu, and starts the model.

@@ -6,11 +6,15 @@
 #include "notch/NotchViewModel.h"
 #include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
+#include "app/MenuBarExtra.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 QString ControlService::serviceName()
@@ -36,7 +40,19 @@ ControlService::ControlService(AppDelegate &delegate, QObject *parent)
 
 QString ControlService::State()
 {
-    return QString::fromUtf8(QJsonDocument(m_delegate.model().stateJson()).toJson(QJsonDocument::Compact));
+    QJsonObject state = m_delegate.model().stateJson();
+    // Whether the app is following the pointer, for scripts that check it rests.
+    if (const NotchWindowController *controller = m_delegate.notchController())
+        state.insert(QStringLiteral("pointer"), QJsonObject{{QStringLiteral("polling"), controller->isPolling()},
+                                                            {QStringLiteral("pollTicks"), double(controller->pollTicks())}});
+    // Which tray shows the icon: "statusNotifier", "xembed" or "none".
+    if (const MenuBarExtra *tray = m_delegate.menuBarExtra()) {
+        const MenuBarExtra::Host host = tray->host();
+        state.insert(QStringLiteral("tray"), host == MenuBarExtra::Host::statusNotifier ? QStringLiteral("statusNotifier")
+                                             : host == MenuBarExtra::Host::xembed      ? QStringLiteral("xembed")
+                                                                                        : QStringLiteral("none"));
+    }
+    return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
 void ControlService::Open(const QString &tab)

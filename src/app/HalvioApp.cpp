@@ -21,7 +21,7 @@
 #include "settings/LaunchAtLogin.h"
 #include "settings/UpdateChannels.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QDBusConnection>
 #include <QQuickWindow>
@@ -59,11 +59,11 @@ int HalvioApp::run(int argc, char **argv)
     // than a GL context and repaints only what changed.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Halvio"));
-    QApplication::setOrganizationDomain(QStringLiteral("morrowfen.com"));
-    QApplication::setDesktopFileName(QStringLiteral("com.morrowfen.halvioapp"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Halvio"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("morrowfen.com"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.morrowfen.halvioapp"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     // Outside a full desktop Qt knows no icon theme; file icons then come
     // from Adwaita, which every GNOME-based desktop has.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
@@ -101,5 +101,5 @@ int HalvioApp::run(int argc, char **argv)
     };
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    return QGuiApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "calendar/EdsCalendarSource.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
@@ -42,7 +43,11 @@ QString EdsCalendarSource::calendarService()
 
 QString EdsCalendarSource::defaultModulePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/halvio-eds.so");
+    // Beside the binary in a build; in ../lib/halvio once installed.
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString installed = dir.filePath(QStringLiteral("../lib/halvio/halvio-eds.so"));
+    const QString beside = dir.filePath(QStringLiteral("halvio-eds.so"));
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : QFileInfo(installed).canonicalFilePath();
 }
 
 EdsCalendarSource::EdsCalendarSource(const QString &modulePath, QObject *parent)

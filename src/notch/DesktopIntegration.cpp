@@ -16,6 +16,7 @@ class NoDesktopIntegration final : public DesktopIntegration
 public:
     void setInputRegion(QWindow &, const QRect &) override { }
     Pointer pointer() const override { return {QPointF(QCursor::pos()), false}; }
+    void ignoreDesktopCrossings() override { }
     quintptr activeWindow() const override { return 0; }
     void activateWindow(quintptr) override { }
 };
@@ -50,6 +51,24 @@ public:
                   (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0};
         free(reply);
         return p;
+    }
+
+    void ignoreDesktopCrossings() override
+    {
+        // The toolkit asks for crossing events on the root window, which
+        // come whenever the pointer passes from the desktop into any window
+        // or back. Halvio needs only its panel's own.
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_root), nullptr);
+        if (!attributes)
+            return;
+        const uint32_t mask = attributes->your_event_mask & ~uint32_t(XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW);
+        const bool changed = mask != attributes->your_event_mask;
+        free(attributes);
+        if (!changed)
+            return;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
     }
 
     quintptr activeWindow() const override

@@ -28,6 +28,10 @@ public:
         bool buttonPressed = false;
     };
     virtual Pointer pointer() const = 0;
+    // Stops the window system waking the app each time the pointer moves
+    // between the desktop and any other window; the panel's own crossings
+    // still arrive.
+    virtual void ignoreDesktopCrossings() = 0;
     // The window that has the keyboard focus, and giving it back later.
     virtual quintptr activeWindow() const = 0;
     virtual void activateWindow(quintptr window) = 0;

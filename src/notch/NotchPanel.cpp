@@ -42,6 +42,11 @@ bool NotchPanel::event(QEvent *event)
     case QEvent::Enter:
     case QEvent::Leave:
     case QEvent::MouseButtonRelease:
+    // Another program's drag holds the pointer: the drop protocol's
+    // messages are the only sign of it crossing the notch.
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
         Q_EMIT pointerActivity();
         break;
     default:

@@ -29,7 +29,8 @@ public:
 
 Q_SIGNALS:
     void fileDragActiveChanged();
-    // The pointer moved or pressed inside the panel.
+    // The pointer entered, left, moved or pressed inside the panel, or a
+    // drag crossed it.
     void pointerActivity();
     // A button went down inside the panel.
     void pressed();

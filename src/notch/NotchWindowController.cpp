@@ -42,12 +42,14 @@ void registerTypesOnce()
 }
 } // namespace
 
-NotchWindowController::NotchWindowController(AppModel &model, Scheduler &scheduler, QObject *parent)
+NotchWindowController::NotchWindowController(AppModel &model, Scheduler &scheduler, QObject *parent,
+                                             std::unique_ptr<DesktopIntegration> desktop)
     : QObject(parent)
     , m_model(model)
     , m_notch(*model.notch())
-    , m_desktop(DesktopIntegration::create())
+    , m_desktop(desktop ? std::move(desktop) : DesktopIntegration::create())
     , m_panel(std::make_unique<NotchPanel>())
+    , m_scheduler(scheduler)
 {
     registerTypesOnce();
     Symbols::loadFonts();
@@ -102,14 +104,27 @@ NotchWindowController::NotchWindowController(AppModel &model, Scheduler &schedul
         updateInputRegion();
         updatePointer();
     });
-    connect(&m_notch, &NotchViewModel::hitRectChanged, this, &NotchWindowController::updateInputRegion);
-    connect(&m_notch, &NotchViewModel::isDropTargetedChanged, this, &NotchWindowController::updateInputRegion);
+    // A closed notch that grows or shrinks under a resting pointer gets no
+    // crossing event: look once where the pointer is. (While open the poll
+    // runs anyway, and whoever opened the card may still be setting it up.)
+    connect(&m_notch, &NotchViewModel::hitRectChanged, this, [this] {
+        updateInputRegion();
+        if (m_notch.status() == NotchViewModel::Status::closed)
+            updatePointer();
+    });
+    connect(&m_notch, &NotchViewModel::isDropTargetedChanged, this, [this] {
+        updateInputRegion();
+        updatePolling();
+    });
+    connect(&m_notch, &NotchViewModel::statusChanged, this, &NotchWindowController::updatePolling);
+    connect(&m_notch, &NotchViewModel::isHoveringChanged, this, &NotchWindowController::updatePolling);
 
     auto *app = qGuiApp;
     connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { place(); });
     connect(app, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
         watch(screen);
         place();
+        m_desktop->ignoreDesktopCrossings();
     });
     connect(app, &QGuiApplication::screenRemoved, this, [this] { place(); });
     for (QScreen *screen : QGuiApplication::screens())
@@ -117,7 +132,8 @@ NotchWindowController::NotchWindowController(AppModel &model, Scheduler &schedul
 
     m_panel->show();
     updateInputRegion();
-    m_pollTimer = scheduler.every(pollInterval, [this] { updatePointer(); });
+    m_desktop->ignoreDesktopCrossings();
+    updatePointer();
 }
 
 NotchWindowController::~NotchWindowController()
@@ -181,6 +197,26 @@ void NotchWindowController::updatePointer()
 {
     const DesktopIntegration::Pointer pointer = m_desktop->pointer();
     updateAt(pointer.position, pointer.buttonPressed);
+    updatePolling();
+}
+
+void NotchWindowController::updatePolling()
+{
+    const bool needed = m_notch.status() == NotchViewModel::Status::open || m_pointerOnNotch || m_notch.isHovering()
+                        || m_notch.isDropTargeted() || m_panel->fileDragActive();
+    if (needed == m_pollTimer.isPending())
+        return;
+    if (!needed) {
+        m_pollTimer.cancel();
+        return;
+    }
+    // Nothing watched the buttons while the poll was off: a button already
+    // held now is not a new press.
+    m_buttonWasDown = m_desktop->pointer().buttonPressed;
+    m_pollTimer = m_scheduler.every(pollInterval, [this] {
+        ++m_pollTicks;
+        updatePointer();
+    });
 }
 
 void NotchWindowController::updateAt(QPointF point, bool buttonDown)
@@ -189,6 +225,7 @@ void NotchWindowController::updateAt(QPointF point, bool buttonDown)
     // state) closes it at once.
     const bool newPress = buttonDown && !m_buttonWasDown;
     m_buttonWasDown = buttonDown;
+    m_pointerOnNotch = m_notch.hitRect().contains(point);
     if (newPress && m_notch.status() == NotchViewModel::Status::open && !m_notch.hitRect().contains(point)
         && !m_notch.isEditingText() && !m_panel->fileDragActive()) {
         m_notch.close();

@@ -70,9 +70,27 @@ void Symbols::loadFonts()
     if (loaded)
         return;
     loaded = true;
-    for (const char *file : {":/fonts/MaterialIcons-Regular.ttf", ":/fonts/Quicksand-Regular.ttf", ":/fonts/Quicksand-Medium.ttf",
-                             ":/fonts/Quicksand-Bold.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    // Both faces come with Debian (fonts-material-design-icons-iconfont,
+    // fonts-quicksand), so the system's font configuration normally knows
+    // them; otherwise they are added from their installed files, which the
+    // font engine maps rather than copies.
+    const QStringList known = QFontDatabase::families();
+    const struct {
+        QString family;
+        QStringList files;
+    } faces[] = {
+        {iconFamily(), {QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf")}},
+        {textFamily(),
+         {QStringLiteral("/usr/share/fonts/truetype/quicksand/Quicksand-Regular.ttf"),
+          QStringLiteral("/usr/share/fonts/truetype/quicksand/Quicksand-Medium.ttf"),
+          QStringLiteral("/usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf")}},
+    };
+    for (const auto &face : faces) {
+        if (known.contains(face.family))
+            continue;
+        for (const QString &file : face.files)
+            QFontDatabase::addApplicationFont(file);
+    }
 }
 
 QString Symbols::glyph(const QString &symbol)

@@ -17,7 +17,7 @@ class Symbols : public QObject
 public:
     using QObject::QObject;
 
-    // Loads the bundled fonts once; safe to call again.
+    // Makes sure the icon and text faces are known; safe to call again.
     static void loadFonts();
 
     // The icon font's glyph (a ligature name) for a symbol name; an empty

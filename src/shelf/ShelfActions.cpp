@@ -1,16 +1,11 @@
 #include "shelf/ShelfActions.h"
 
-#include "shelf/ShelfManager.h"
-
 #include <QClipboard>
-#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -61,22 +56,4 @@ void ShelfActions::copyPath(const QUrl &url)
 QString ShelfActions::fileName(const QUrl &url)
 {
     return QFileInfo(url.toLocalFile()).fileName();
-}
-
-void ShelfActions::showContextMenu(const QUrl &url, ShelfManager *shelf)
-{
-    auto *menu = new QMenu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(tr("Open"), [url] { open(url); });
-    menu->addAction(tr("Show in Folder"), [url] { showInFolder(url); });
-    menu->addAction(tr("Send to Device"), [url] { sendToDevice({url}); });
-    menu->addAction(tr("Copy Path"), [url] { copyPath(url); });
-    menu->addSeparator();
-    QPointer<ShelfManager> guard(shelf);
-    QAction *remove = menu->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")), tr("Remove from Shelf"), [guard, url] {
-        if (guard)
-            guard->remove(url);
-    });
-    Q_UNUSED(remove)
-    menu->popup(QCursor::pos());
 }

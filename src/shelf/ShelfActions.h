@@ -4,10 +4,9 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-class ShelfManager;
-
 // What the shelf's items can do with their files: open, show in the file
-// manager, send to a device, copy the path, and the item's context menu.
+// manager, send to a device, copy the path (the item's menu, ShelfItemMenu,
+// offers them).
 // Failures (a vanished file, no file manager, no device service) are silent.
 class ShelfActions : public QObject
 {
@@ -25,7 +24,5 @@ public:
     Q_INVOKABLE static void sendToDevice(const QList<QUrl> &urls);
     Q_INVOKABLE static bool canSendToDevice();
     Q_INVOKABLE static void copyPath(const QUrl &url);
-    // Open, Show in Folder, Send to Device, Copy Path, then Remove from Shelf.
-    Q_INVOKABLE static void showContextMenu(const QUrl &url, ShelfManager *shelf);
     Q_INVOKABLE static QString fileName(const QUrl &url);
 };

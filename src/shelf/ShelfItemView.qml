@@ -8,6 +8,8 @@ Item {
     id: item
     required property url url
     required property ShelfManager shelf
+    // A right click asks for the item's menu at a point of this item.
+    signal menuRequested(point at)
 
     readonly property string path: decodeURIComponent(url.toString().replace(/^file:\/\//, ""))
 
@@ -57,7 +59,7 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: ShelfActions.showContextMenu(item.url, item.shelf)
+        onTapped: (point) => item.menuRequested(point.position)
     }
 
     // Dragging out offers the file itself.

@@ -105,6 +105,7 @@ Item {
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 url: modelData
                 shelf: shelfView.shelf
+                onMenuRequested: (at) => itemMenu.openAt(url, mapToItem(shelfView, at))
             }
             add: Transition {
                 NumberAnimation { properties: "opacity,scale"; from: 0.6; to: 1; duration: Motion.shelfItems.duration; easing: Motion.shelfItems.easing }
@@ -113,5 +114,11 @@ Item {
                 NumberAnimation { properties: "x"; duration: Motion.shelfItems.duration; easing: Motion.shelfItems.easing }
             }
         }
+    }
+
+    ShelfItemMenu {
+        id: itemMenu
+        anchors.fill: parent
+        shelf: shelfView.shelf
     }
 }

@@ -144,3 +144,46 @@ TEST_F(NotchOnScreen, AFileDraggedOntoTheNotchLandsOnTheShelfButTextDoesNot)
         },
         5000));
 }
+
+TEST_F(NotchOnScreen, ThePointerMovingElsewhereWakesNothingUntilItReachesTheNotch)
+{
+    startApp();
+    auto pointerState = [&] { return state().value(QStringLiteral("pointer")).toObject(); };
+    ASSERT_TRUE(waitUntil([&] { return !pointerState().value(QStringLiteral("polling")).toBool(true); }, 5000));
+    const double ticks = pointerState().value(QStringLiteral("pollTicks")).toDouble();
+
+    // All over the screen, the panel's empty parts beside the notch included.
+    for (int i = 0; i < 40; ++i)
+        pointer(100 + (i * 211) % 1700, i % 2 ? 150 + (i * 37) % 130 : 300 + (i * 97) % 700);
+    QJsonObject s = pointerState();
+    EXPECT_FALSE(s.value(QStringLiteral("polling")).toBool(true));
+    EXPECT_EQ(s.value(QStringLiteral("pollTicks")).toDouble(), ticks);
+    EXPECT_EQ(status(), QStringLiteral("closed"));
+
+    // Reaching the notch starts following the pointer; leaving ends it.
+    pointer(960, 10);
+    EXPECT_TRUE(waitUntil([&] { return status() == u"open"; }, 5000));
+    EXPECT_TRUE(pointerState().value(QStringLiteral("polling")).toBool());
+    pointer(960, 700);
+    EXPECT_TRUE(waitUntil([&] { return status() == u"closed" && !pointerState().value(QStringLiteral("polling")).toBool(true); }, 5000));
+}
+
+TEST_F(NotchOnScreen, WhereOnlyAnXEmbedTrayAppearsItsIconComesFromTheHelperNotTheApp)
+{
+    QProcess *app = m_sandbox.launch();
+    ASSERT_TRUE(app) << "the app did not come up";
+    const QString pid = QString::number(app->processId());
+    EXPECT_EQ(state().value(QStringLiteral("tray")).toString(), QStringLiteral("none"));
+
+    m_sandbox.spawn(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                               QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                                               QStringLiteral("32")});
+    EXPECT_TRUE(waitUntil([&] { return state().value(QStringLiteral("tray")).toString() == u"xembed"; }, 10000))
+        << "the tray's arrival went unnoticed";
+    EXPECT_EQ(run(QStringLiteral("pgrep"), {QStringLiteral("-P"), pid, QStringLiteral("-x"), QStringLiteral("halvio-tray")}), 0)
+        << "no helper runs";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6Widgets")) << "the app loaded the widgets library";
+}

@@ -355,14 +355,15 @@ TEST(Package, TheDebHoldsADesktopApplication)
     const QString info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), deb});
     EXPECT_TRUE(info.contains(QStringLiteral("Package: halvio")));
     const QString depends = info.section(QStringLiteral("Depends:"), 1).section(u'\n', 0, 0);
-    for (const char *needed : {"libqt6quick6", "libcanberra0", "qml6-module-qtquick-controls", "qt6-qpa-plugins"})
+    for (const char *needed : {"libqt6quick6", "libcanberra0", "qml6-module-qtquick-controls", "qt6-qpa-plugins", "fonts-quicksand"})
         EXPECT_TRUE(depends.contains(QString::fromLatin1(needed))) << needed << " in " << qPrintable(depends);
     EXPECT_FALSE(depends.contains(QStringLiteral("-dev"))) << qPrintable(depends);
 
     const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
     for (const char *path : {"./usr/bin/halvio", "./usr/share/applications/com.morrowfen.halvioapp.desktop",
                              "./usr/share/icons/hicolor/scalable/apps/com.morrowfen.halvioapp.svg",
-                             "./usr/share/metainfo/com.morrowfen.halvioapp.metainfo.xml"})
+                             "./usr/share/metainfo/com.morrowfen.halvioapp.metainfo.xml",
+                             "./usr/libexec/halvio/halvio-tray", "./usr/lib/halvio/halvio-eds.so"})
         EXPECT_TRUE(contents.contains(QString::fromLatin1(path))) << path;
 
     const QString root = out.filePath(QStringLiteral("root"));
