@@ -6,9 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSocketNotifier>
-
-#include <libudev.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,21 +58,6 @@ int typeRank(const QString &type)
     return 3;
 }
 } // namespace
-
-struct SysfsBacklight::Monitor {
-    udev *context = nullptr;
-    udev_monitor *monitor = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier;
-
-    ~Monitor()
-    {
-        notifier.reset();
-        if (monitor)
-            udev_monitor_unref(monitor);
-        if (context)
-            udev_unref(context);
-    }
-};
 
 SysfsBacklight::SysfsBacklight(const QDBusConnection &systemBus, const QString &root, Watch watch, QObject *parent)
     : QObject(parent)
@@ -171,34 +153,16 @@ void SysfsBacklight::writeFile(qint64 raw)
 
 bool SysfsBacklight::startUeventMonitor()
 {
-    auto monitor = std::make_unique<Monitor>();
-    monitor->context = udev_new();
-    if (!monitor->context)
+    m_monitor = UeventMonitor::open("backlight");
+    if (!m_monitor)
         return false;
-    // Without a running udevd nothing is rebroadcast on the "udev" group.
-    const char *group = QFile::exists(QStringLiteral("/run/udev/control")) ? "udev" : "kernel";
-    monitor->monitor = udev_monitor_new_from_netlink(monitor->context, group);
-    if (!monitor->monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor->monitor, "backlight", nullptr) < 0
-        || udev_monitor_enable_receiving(monitor->monitor) < 0)
-        return false;
-    const int fd = udev_monitor_get_fd(monitor->monitor);
-    if (fd < 0)
-        return false;
-    monitor->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    connect(monitor->notifier.get(), &QSocketNotifier::activated, this, &SysfsBacklight::drainUevents);
-    m_monitor = std::move(monitor);
+    connect(m_monitor.get(), &UeventMonitor::changed, this, &SysfsBacklight::handleUevents);
     return true;
 }
 
-void SysfsBacklight::drainUevents()
+void SysfsBacklight::handleUevents(const QStringList &devices)
 {
-    bool ours = false;
-    while (udev_device *device = udev_monitor_receive_device(m_monitor->monitor)) {
-        const char *name = udev_device_get_sysname(device);
-        ours = ours || (name && QString::fromLocal8Bit(name) == m_device);
-        udev_device_unref(device);
-    }
-    if (!ours)
+    if (!devices.contains(m_device))
         return;
     // The value Halvio set last coming back is no news.
     const std::optional<qint64> raw = readRaw();

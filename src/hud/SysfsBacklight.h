@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/UeventMonitor.h"
 #include "hud/HUDBackends.h"
 
 #include <QDBusConnection>
@@ -43,7 +44,7 @@ private:
     std::optional<qint64> readRaw() const;
     void writeFile(qint64 raw);
     bool startUeventMonitor();
-    void drainUevents();
+    void handleUevents(const QStringList &devices);
 
     QDBusConnection m_bus;
     QString m_root;
@@ -51,6 +52,5 @@ private:
     qint64 m_max = 0;
     std::optional<qint64> m_lastWritten;
     bool m_logindRefused = false;
-    struct Monitor;
-    std::unique_ptr<Monitor> m_monitor;
+    std::unique_ptr<UeventMonitor> m_monitor;
 };

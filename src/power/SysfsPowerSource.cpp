@@ -4,10 +4,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <libudev.h>
 
 #include <algorithm>
 #include <optional>
@@ -40,21 +38,6 @@ bool powersTheSystem(const QDir &device)
 }
 } // namespace
 
-struct SysfsPowerSource::Monitor {
-    udev *context = nullptr;
-    udev_monitor *monitor = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier;
-
-    ~Monitor()
-    {
-        notifier.reset();
-        if (monitor)
-            udev_monitor_unref(monitor);
-        if (context)
-            udev_unref(context);
-    }
-};
-
 SysfsPowerSource::SysfsPowerSource(Scheduler &scheduler, const QString &root, Watch watch, QObject *parent)
     : QObject(parent)
     , m_root(root)
@@ -83,33 +66,13 @@ bool SysfsPowerSource::isWatchingUevents() const
 
 bool SysfsPowerSource::startUeventMonitor()
 {
-    auto monitor = std::make_unique<Monitor>();
-    monitor->context = udev_new();
-    if (!monitor->context)
-        return false;
-    // Without a running udevd nothing is rebroadcast on the "udev" group, so
-    // listen to the kernel's own messages instead.
-    const char *group = QFile::exists(QStringLiteral("/run/udev/control")) ? "udev" : "kernel";
-    monitor->monitor = udev_monitor_new_from_netlink(monitor->context, group);
-    if (!monitor->monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor->monitor, "power_supply", nullptr) < 0
-        || udev_monitor_enable_receiving(monitor->monitor) < 0) {
+    m_monitor = UeventMonitor::open("power_supply");
+    if (!m_monitor) {
         qCDebug(lcSysfsPower) << "no uevent monitor; polling every" << pollInterval << "s";
         return false;
     }
-    const int fd = udev_monitor_get_fd(monitor->monitor);
-    if (fd < 0)
-        return false;
-    monitor->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    connect(monitor->notifier.get(), &QSocketNotifier::activated, this, &SysfsPowerSource::drainUevents);
-    m_monitor = std::move(monitor);
+    connect(m_monitor.get(), &UeventMonitor::changed, this, [this] { notifyChangeSoon(this); });
     return true;
-}
-
-void SysfsPowerSource::drainUevents()
-{
-    while (udev_device *device = udev_monitor_receive_device(m_monitor->monitor))
-        udev_device_unref(device);
-    notifyChangeSoon(this);
 }
 
 QList<QVariantMap> SysfsPowerSource::descriptions()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Scheduler.h"
+#include "base/UeventMonitor.h"
 #include "power/PowerSource.h"
 
 #include <QObject>
@@ -36,11 +37,9 @@ public:
 
 private:
     bool startUeventMonitor();
-    void drainUevents();
 
     QString m_root;
     Scheduler &m_scheduler;
-    struct Monitor;
-    std::unique_ptr<Monitor> m_monitor;
+    std::unique_ptr<UeventMonitor> m_monitor;
     TaskHandle m_poll;
 };
