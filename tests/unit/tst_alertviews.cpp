@@ -5,9 +5,9 @@
 #include "base/Clock.h"
 #include "base/Defaults.h"
 #include "base/Scheduler.h"
-#include "notch/Symbols.h"
 #include "support/FakeFeedback.h"
 #include "support/TestUtil.h"
+#include "support/ViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +21,11 @@
 
 #include <memory>
 
-void qml_register_types_Halvio();
 
 namespace {
 class AlertViewsTest : public ::testing::Test
 {
 protected:
-    AlertViewsTest()
-    {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Halvio();
-            Symbols::loadFonts();
-            registered = true;
-        }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-
     // A window 420 wide holding one view of the Halvio module.
     QQuickItem *show(const QString &type)
     {
@@ -94,7 +82,7 @@ protected:
     ManualScheduler scheduler {clock};
     FakeFeedback feedback;
     AlertManager manager {&settings, &defaults, clock, scheduler, feedback, nullptr};
-    QQmlEngine engine;
+    ViewEngine engine;
     std::unique_ptr<QQuickWindow> window;
 };
 

@@ -7,9 +7,9 @@
 #include "base/Scheduler.h"
 #include "dev/DevServerScanner.h"
 #include "dev/XcodeBuildMonitor.h"
-#include "notch/Symbols.h"
 #include "power/KeepAwakeManager.h"
 #include "support/FakeFeedback.h"
+#include "support/ViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +21,11 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 
-void qml_register_types_Halvio();
 
 namespace {
 class DevViewsTest : public ::testing::Test
 {
 protected:
-    DevViewsTest()
-    {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Halvio();
-            Symbols::loadFonts();
-            registered = true;
-        }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-
     std::unique_ptr<QQuickItem> load(const QString &type, const QVariantMap &properties)
     {
         QQmlComponent component(&engine);
@@ -67,7 +55,7 @@ protected:
     AppServices services{defaults, clock, scheduler, feedback, Paths(data.path())};
     XcodeBuildMonitor xcode{&settings, services, nullptr};
     DevServerScanner servers{scheduler, [] { return std::optional<QByteArray>(); }};
-    QQmlEngine engine;
+    ViewEngine engine;
 };
 } // namespace
 

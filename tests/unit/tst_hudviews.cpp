@@ -3,7 +3,7 @@
 #include "app/AppSettings.h"
 #include "base/Defaults.h"
 #include "hud/HUDManager.h"
-#include "notch/Symbols.h"
+#include "support/ViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 
 #include <memory>
 
-void qml_register_types_Halvio();
 
 namespace {
 // Delegates of a Repeater are items of the row, not its QObject children.
@@ -31,17 +30,6 @@ QQuickItem *segmentOf(QQuickItem *meter, int index)
 class HudViewsTest : public ::testing::Test
 {
 protected:
-    HudViewsTest()
-    {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Halvio();
-            Symbols::loadFonts();
-            registered = true;
-        }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-
     // The inline indicator (icon and meter) over the manager as it is now.
     std::unique_ptr<QQuickItem> load()
     {
@@ -55,7 +43,7 @@ protected:
     MemoryDefaults defaults;
     AppSettings settings {defaults};
     HUDManager hud {&settings};
-    QQmlEngine engine;
+    ViewEngine engine;
 };
 
 TEST_F(HudViewsTest, SymbolMeterAndColourByState)

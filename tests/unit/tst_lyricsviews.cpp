@@ -6,8 +6,8 @@
 #include "music/LyricsManager.h"
 #include "music/MusicManager.h"
 #include "music/PlayerBridge.h"
-#include "notch/Symbols.h"
 #include "support/FakeLyricsClient.h"
+#include "support/ViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 
 #include <memory>
 
-void qml_register_types_Halvio();
 
 namespace {
 class LyricsViewsTest : public ::testing::Test
@@ -25,13 +24,6 @@ class LyricsViewsTest : public ::testing::Test
 protected:
     LyricsViewsTest()
     {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Halvio();
-            Symbols::loadFonts();
-            registered = true;
-        }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         Track track;
         track.id = QStringLiteral("t");
         track.title = QStringLiteral("Song");
@@ -85,7 +77,7 @@ protected:
     LyricsManager lyrics {std::unique_ptr<LyricsClient>(client)};
     MusicManager music {clock, scheduler, nullptr};
     int tracks = 0;
-    QQmlEngine engine;
+    ViewEngine engine;
 };
 
 Lyrics lines(std::initializer_list<std::pair<double, const char *>> timed)

@@ -7,11 +7,11 @@
 #include "base/Defaults.h"
 #include "base/Paths.h"
 #include "base/Scheduler.h"
-#include "notch/Symbols.h"
 #include "power/BatteryManager.h"
 #include "power/KeepAwakeManager.h"
 #include "power/PowerSource.h"
 #include "support/FakeFeedback.h"
+#include "support/ViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 
 #include <memory>
 
-void qml_register_types_Halvio();
 
 namespace {
 
@@ -43,15 +42,7 @@ class NotchViewsTest : public ::testing::Test
 protected:
     NotchViewsTest()
     {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Halvio();
-            Symbols::loadFonts();
-            registered = true;
-        }
         monitor = std::make_unique<AgentMonitor>(&settings, services);
-        // The module's files live in the resources.
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
 
     // Creates a view of the Halvio module with its required properties.
@@ -101,7 +92,7 @@ protected:
     FakeFeedback feedback;
     AppServices services {defaults, clock, scheduler, feedback, Paths(home.filePath(QStringLiteral("share")))};
     std::unique_ptr<AgentMonitor> monitor;
-    QQmlEngine engine;
+    ViewEngine engine;
 };
 
 const QColor orange(QStringLiteral("#ff9f0a"));

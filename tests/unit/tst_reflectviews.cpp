@@ -5,10 +5,10 @@
 #include "base/Defaults.h"
 #include "base/Scheduler.h"
 #include "notch/NotchViewModel.h"
-#include "notch/Symbols.h"
 #include "reflect/ReflectStore.h"
 #include "support/FakeFeedback.h"
 #include "support/TestUtil.h"
+#include "support/ViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-void qml_register_types_Halvio();
 
 namespace {
 struct ReflectViewFixture {
@@ -29,19 +28,12 @@ struct ReflectViewFixture {
     FakeFeedback feedback;
     QTemporaryDir dataHome;
     AppModel app{AppServices{defaults, clock, scheduler, feedback, Paths(dataHome.path())}};
-    QQmlEngine engine;
+    ViewEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> view;
 
     ReflectViewFixture()
     {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Halvio();
-            Symbols::loadFonts();
-            registered = true;
-        }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData("import Halvio\nReflectView { width: 760; height: 140; appeared: true }\n", QUrl());
         view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(

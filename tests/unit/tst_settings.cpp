@@ -11,12 +11,12 @@
 #include "base/Scheduler.h"
 #include "calendar/CalendarManager.h"
 #include "hud/HUDManager.h"
-#include "notch/Symbols.h"
 #include "settings/Developer.h"
 #include "settings/LaunchAtLogin.h"
 #include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
 #include "support/FakeFeedback.h"
+#include "support/ViewEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,6 @@
 
 #include <memory>
 
-void qml_register_types_Halvio();
 
 namespace {
 
@@ -124,12 +123,7 @@ class SettingsTest : public ::testing::Test
 protected:
     SettingsTest()
     {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Halvio();
-            Symbols::loadFonts();
-            registered = true;
-        }
+        registerHalvioViews();
         qputenv("HOME", home.path().toUtf8());
         services.makeLoginItem = [this] {
             return std::make_unique<AutostartLoginItem>(home.filePath(QStringLiteral(".config")), QStringLiteral("/usr/bin/halvio"));
