@@ -77,10 +77,12 @@ TEST(CalendarLive, EventsOfTheDesktopCalendarAppearWithoutARestart)
     ASSERT_NE(sandbox.launch(), nullptr);
     EXPECT_TRUE(titles(sandbox).isEmpty());
 
-    sandbox.spawn(QString::fromLatin1(registryProgram), {});
-    ASSERT_TRUE(waitUntil([&] { return nameOwned(sandbox.busAddress(), QStringLiteral("org.gnome.evolution.dataserver.Sources5")); }, 20000));
+    // The calendar factory first, so that the registry, which the app waits
+    // for, arrives with everything it takes to open a calendar.
     sandbox.spawn(QString::fromLatin1(factoryProgram), {});
     ASSERT_TRUE(waitUntil([&] { return nameOwned(sandbox.busAddress(), QStringLiteral("org.gnome.evolution.dataserver.Calendar8")); }, 20000));
+    sandbox.spawn(QString::fromLatin1(registryProgram), {});
+    ASSERT_TRUE(waitUntil([&] { return nameOwned(sandbox.busAddress(), QStringLiteral("org.gnome.evolution.dataserver.Sources5")); }, 20000));
 
     GError *gerror = nullptr;
     // The sandbox's bus ends before this process does, which must not end the process.
