@@ -239,10 +239,25 @@ Pane {
                     Label { text: "Media keys"; Layout.fillWidth: true }
                     GrantedLabel { visible: view.hud.isAccessibilityTrusted; text: "Granted" }
                     Button {
-                        visible: !view.hud.isAccessibilityTrusted
+                        visible: !view.hud.isAccessibilityTrusted && !view.hud.isWaylandSession
                         text: "Grant Access"
                         onClicked: view.hud.requestAccessibilityAccess()
                     }
+                    Label {
+                        objectName: "mediaKeysWayland"
+                        visible: view.hud.isWaylandSession
+                        text: "Kept by the desktop"
+                        opacity: 0.6
+                    }
+                }
+                // Key grabs of an X11 program do not reach a Wayland desktop's keys.
+                Label {
+                    visible: view.hud.isWaylandSession
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    opacity: 0.6
+                    text: "On Wayland the desktop keeps the volume and brightness keys; Halvio still shows its HUD for every change."
                 }
                 RowLayout {
                     Layout.fillWidth: true
