@@ -121,28 +121,30 @@ Item {
                 // The card exists only while it shows (and a moment after,
                 // so it is not torn down in the middle of the closing
                 // animation), keeping the closed notch a small scene. It is
-                // built over a few frames rather than in one.
+                // built over a few frames rather than in one. The card is
+                // named by its file, not written inline, so its views and
+                // what they import are loaded on the first open, not at start.
                 Loader {
                     anchors.fill: parent
                     active: root.isOpen || cardLinger.running
                     asynchronous: true
-                    sourceComponent: OpenNotchView {
-                        active: openContent.active
-                        notch: root.notch
-                        settings: root.settings
-                        music: root.music
-                        lyrics: root.lyrics
-                        battery: root.battery
-                        shelf: root.shelf
-                        hud: root.hud
-                        alerts: root.alerts
-                        keepAwake: root.keepAwake
-                        agents: root.agents
-                        xcode: root.xcode
-                        devServers: root.devServers
-                        calendar: root.calendar
+                    Component.onCompleted: setSource(Qt.resolvedUrl("OpenNotchView.qml"), {
+                        active: Qt.binding(() => openContent.active),
+                        notch: root.notch,
+                        settings: root.settings,
+                        music: root.music,
+                        lyrics: root.lyrics,
+                        battery: root.battery,
+                        shelf: root.shelf,
+                        hud: root.hud,
+                        alerts: root.alerts,
+                        keepAwake: root.keepAwake,
+                        agents: root.agents,
+                        xcode: root.xcode,
+                        devServers: root.devServers,
+                        calendar: root.calendar,
                         reflect: root.reflect
-                    }
+                    })
                 }
             }
         }

@@ -18,10 +18,8 @@ const QString openAction = QStringLiteral("open");
 
 NetworkAppcastFetcher::NetworkAppcastFetcher(int timeoutMs, QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_timeoutMs(timeoutMs)
 {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_network->setTransferTimeout(timeoutMs);
 }
 
 NetworkAppcastFetcher::~NetworkAppcastFetcher() = default;
@@ -35,6 +33,12 @@ void NetworkAppcastFetcher::fetch(const QUrl &url, std::function<void(std::optio
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Halvio/%1").arg(Developer::shortVersion()));
     request.setMaximumRedirectsAllowed(5);
+    // Made on the first check, so the hours between checks hold no network state.
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+        m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_network->setTransferTimeout(m_timeoutMs);
+    }
     QNetworkReply *reply = m_network->get(request);
     auto finish = std::make_shared<std::function<void(std::optional<QByteArray>)>>(std::move(done));
     // Refuse the rest as soon as the feed is larger than any feed should be.

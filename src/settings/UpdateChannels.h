@@ -24,6 +24,7 @@ public:
     void fetch(const QUrl &url, std::function<void(std::optional<QByteArray>)> done) override;
 
 private:
+    int m_timeoutMs;
     QNetworkAccessManager *m_network = nullptr;
 };
 
