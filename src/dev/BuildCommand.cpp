@@ -173,7 +173,10 @@ struct RawTerminal {
 
 void forward(int number, pid_t child, int master)
 {
-    ::kill(-child, number);
+    // Until the child has made its own session there is no such group yet:
+    // then the signal goes to the child itself.
+    if (::kill(-child, number) != 0)
+        ::kill(child, number);
     const pid_t foreground = ::tcgetpgrp(master);
     if (foreground > 0 && foreground != child)
         ::kill(-foreground, number);
