@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 // Decoded covers are kept no larger than this on either side.
@@ -257,8 +258,12 @@ void MusicManager::playersChanged()
 
 void MusicManager::refresh()
 {
-    if (m_isRefreshing)
+    if (m_isRefreshing) {
+        // The reading under way may have been answered before what asked for
+        // this one (a player's change notice): read once more after it.
+        m_isRefreshStale = true;
         return;
+    }
     const QList<PlayerApp> players = m_bridge ? m_bridge->runningPlayers() : QList<PlayerApp>();
     if (players.isEmpty()) {
         apply(std::nullopt);
@@ -271,6 +276,8 @@ void MusicManager::refresh()
             return;
         self->m_isRefreshing = false;
         self->apply(self->preferred(snapshots));
+        if (self && std::exchange(self->m_isRefreshStale, false))
+            self->refresh();
     });
 }
 

@@ -151,6 +151,7 @@ private:
     std::optional<PlayerApp> m_lastActiveApp;
     bool m_isStarted = false;
     bool m_isRefreshing = false;
+    bool m_isRefreshStale = false; // asked for again while a reading was out
     QDateTime m_ignoreUpdatesUntil;
     std::optional<QString> m_artworkTrackID;
     TaskHandle m_pollTimer;

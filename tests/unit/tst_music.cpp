@@ -240,6 +240,25 @@ TEST(MusicManager, PlayPauseIsOptimisticAndTheStaleReadingIsDropped)
     EXPECT_EQ(f.bridge->readCount, 3);
 }
 
+TEST(MusicManager, AChangeNoticeDuringAReadingIsReadAgainAfterIt)
+{
+    MusicFixture f;
+    f.start({mpv, spotify}, {snapshot(mpv, QStringLiteral("m"), false), snapshot(spotify, QStringLiteral("s"), true)});
+    ASSERT_EQ(f.music.app(), spotify);
+
+    // A poll is out when mpv starts playing; its answer predates the change.
+    f.bridge->holdReads = true;
+    f.music.refresh();
+    f.bridge->notify(mpv);
+    f.bridge->answer({snapshot(mpv, QStringLiteral("m"), false), snapshot(spotify, QStringLiteral("s"), true)});
+    EXPECT_EQ(f.music.app(), spotify);
+
+    ASSERT_EQ(f.bridge->heldReads.size(), 1);
+    f.bridge->answer({snapshot(mpv, QStringLiteral("m"), true), snapshot(spotify, QStringLiteral("s"), true)});
+    EXPECT_EQ(f.music.app(), mpv);
+    EXPECT_TRUE(f.bridge->heldReads.isEmpty());
+}
+
 TEST(MusicManager, CommandsCarryTheirArgumentsAndNeedAPlayer)
 {
     MusicFixture f;
