@@ -77,13 +77,7 @@ PulseSystemAudio::~PulseSystemAudio()
         return;
     {
         MainloopLock lock(m_mainloop);
-        if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-            m_context = nullptr;
-        }
+        dropContext();
     }
     // Joins the thread; nothing it posted can reach this object afterwards
     // (queued calls die with the object).
@@ -91,15 +85,22 @@ PulseSystemAudio::~PulseSystemAudio()
     pa_threaded_mainloop_free(m_mainloop);
 }
 
+// With the mainloop locked: stops listening to the context and lets it go.
+void PulseSystemAudio::dropContext()
+{
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+}
+
 void PulseSystemAudio::connectToServer()
 {
     MainloopLock lock(m_mainloop);
-    if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-    }
+    dropContext();
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Halvio");
     if (!m_context)
         return;

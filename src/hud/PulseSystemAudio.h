@@ -50,6 +50,7 @@ private Q_SLOTS:
     void onWriteDone();
 
 private:
+    void dropContext();
     void connectToServer();
     void onConnected();
     void onDisconnected();
