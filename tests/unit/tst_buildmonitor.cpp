@@ -8,6 +8,7 @@
 #include "dev/BuildManifest.h"
 #include "dev/XcodeBuildMonitor.h"
 #include "support/FakeFeedback.h"
+#include "support/FakeProcessTable.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -267,40 +268,6 @@ TEST(BuildCommand, NamesNeverLeaveTheBuildsFolder)
 // --- the monitor ------------------------------------------------------------
 
 namespace {
-struct Processes {
-    std::mutex mutex;
-    QList<ProcessTable::Entry> entries;
-    QHash<qint32, QStringList> arguments;
-    QHash<qint32, QString> cwd;
-};
-
-class ScriptedTable final : public ProcessTable
-{
-public:
-    explicit ScriptedTable(std::shared_ptr<Processes> p)
-        : m_p(std::move(p))
-    { }
-    QList<Entry> snapshot() const override
-    {
-        std::lock_guard lock(m_p->mutex);
-        return m_p->entries;
-    }
-    std::optional<QString> workingDirectory(qint32 pid) const override
-    {
-        std::lock_guard lock(m_p->mutex);
-        return m_p->cwd.contains(pid) ? std::optional<QString>(m_p->cwd.value(pid)) : std::nullopt;
-    }
-    QStringList arguments(qint32 pid) const override
-    {
-        std::lock_guard lock(m_p->mutex);
-        return m_p->arguments.value(pid);
-    }
-    quint64 cpuTime(qint32) const override { return 0; }
-
-private:
-    std::shared_ptr<Processes> m_p;
-};
-
 ProcessTable::Entry proc(qint32 pid, qint32 parent, const char *name)
 {
     return {pid, parent, QString::fromLatin1(name)};
@@ -333,17 +300,17 @@ TEST(XcodeBuildMonitor, ScanFindsBusyServicesAndTheirModule)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto processes = std::make_shared<Processes>();
+        auto processes = std::make_shared<FakeProcesses>();
         processes->entries = c.entries;
         processes->arguments = c.arguments;
-        EXPECT_EQ(XcodeBuildMonitor::scanBuildService(ScriptedTable(processes)), c.expected);
+        EXPECT_EQ(XcodeBuildMonitor::scanBuildService(FakeProcessTable(processes)), c.expected);
     }
     // Without --name the project is the build's folder.
-    auto processes = std::make_shared<Processes>();
+    auto processes = std::make_shared<FakeProcesses>();
     processes->entries = {proc(9, 1, "halvio-build"), proc(10, 9, "ninja")};
     processes->arguments = {{9, {QStringLiteral("halvio"), QStringLiteral("build"), QStringLiteral("--"), QStringLiteral("ninja")}}};
     processes->cwd = {{9, QStringLiteral("/home/me/src/engine")}};
-    EXPECT_EQ(XcodeBuildMonitor::scanBuildService(ScriptedTable(processes)).project, QStringLiteral("engine"));
+    EXPECT_EQ(XcodeBuildMonitor::scanBuildService(FakeProcessTable(processes)).project, QStringLiteral("engine"));
 }
 
 class BuildMonitorTest : public ::testing::Test
@@ -353,8 +320,8 @@ protected:
     {
         m_oldHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
-        processes = std::make_shared<Processes>();
-        monitor = std::make_unique<XcodeBuildMonitor>(&settings, services, std::make_shared<ScriptedTable>(processes));
+        processes = std::make_shared<FakeProcesses>();
+        monitor = std::make_unique<XcodeBuildMonitor>(&settings, services, std::make_shared<FakeProcessTable>(processes));
     }
     void TearDown() override
     {
@@ -386,7 +353,7 @@ protected:
     ManualScheduler scheduler{clock};
     FakeFeedback feedback;
     AppServices services{defaults, clock, scheduler, feedback, Paths(data.path())};
-    std::shared_ptr<Processes> processes;
+    std::shared_ptr<FakeProcesses> processes;
     std::unique_ptr<XcodeBuildMonitor> monitor;
 
 private:
@@ -494,10 +461,10 @@ TEST_F(BuildMonitorTest, PollsScanTheSharedTableAndTurningOffClearsBuilding)
 
 TEST(CachedProcessTable, OneSnapshotServesScansWhosePollsMeet)
 {
-    auto processes = std::make_shared<Processes>();
+    auto processes = std::make_shared<FakeProcesses>();
     processes->entries = {proc(1, 0, "init")};
     ManualClock clock;
-    CachedProcessTable table(std::make_unique<ScriptedTable>(processes), clock);
+    CachedProcessTable table(std::make_unique<FakeProcessTable>(processes), clock);
     const CachedProcessTable other(table);
     EXPECT_EQ(table.snapshot().size(), 1);
     processes->entries.append(proc(2, 1, "make"));
