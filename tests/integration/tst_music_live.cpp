@@ -115,6 +115,17 @@ protected:
         return parseMprisState(PlayerApp{busName, {}, {}, false}, properties).has_value();
     }
 
+    double positionOf(const QString &busName)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(busName, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get.setArguments({QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Position")});
+        const QDBusMessage reply = m_bus->call(get, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return -1;
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toLongLong() / 1e6;
+    }
+
     AppSandbox m_sandbox;
     std::unique_ptr<QDBusConnection> m_bus;
     SystemClock m_clock;
@@ -179,6 +190,9 @@ TEST_F(MusicLiveTest, APlayingMpvWinsUntilTheOtherPostsAChange)
     ASSERT_TRUE(waitUntil([&] { return hasTrack(QStringLiteral("org.mpris.MediaPlayer2.mpv")) && hasTrack(secondName); }));
     startManager();
     ASSERT_TRUE(waitUntil([&] { return shownBusName() == secondName && m_music->isPlaying(); })) << qPrintable(shownBusName());
+    // A player still starting up may post a late change (the duration, say),
+    // which rightly makes it the last active one: let the second get going.
+    ASSERT_TRUE(waitUntil([&] { return positionOf(secondName) > 1.0; }));
 
     // The paused one starts playing: its change notice makes it the shown one.
     callPlayer(QStringLiteral("org.mpris.MediaPlayer2.mpv"), QStringLiteral("Play"));
