@@ -123,6 +123,10 @@ struct BadCall {
 TEST_F(ControlInputTest, EveryBadCallGetsAClearErrorAndChangesNothing)
 {
     const QString esc = QStringLiteral("\x1B]0;owned\x07");
+    // A tab wrapped in 30 variants, near the bus's nesting limit.
+    QVariant nested = QStringLiteral("home");
+    for (int i = 0; i < 30; ++i)
+        nested = QVariant::fromValue(QDBusVariant(nested));
     const BadCall calls[] = {
         // Wrong argument counts and types: the bus layer refuses them.
         {"State with an argument", QStringLiteral("State"), {QStringLiteral("x")}, unknownMethod, QStringLiteral("State")},
@@ -130,6 +134,7 @@ TEST_F(ControlInputTest, EveryBadCallGetsAClearErrorAndChangesNothing)
         {"Open with a number", QStringLiteral("Open"), {5}, unknownMethod, QStringLiteral("Open")},
         {"Open with two tabs", QStringLiteral("Open"), {QStringLiteral("home"), QStringLiteral("dev")}, unknownMethod, QStringLiteral("Open")},
         {"Open with a variant", QStringLiteral("Open"), {QVariant::fromValue(QDBusVariant(QStringLiteral("home")))}, unknownMethod, QStringLiteral("Open")},
+        {"Open with nested variants", QStringLiteral("Open"), {nested}, unknownMethod, QStringLiteral("Open")},
         {"Open with an object path", QStringLiteral("Open"), {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/home")))}, unknownMethod, QStringLiteral("Open")},
         {"Open with a list", QStringLiteral("Open"), {QStringList {QStringLiteral("home")}}, unknownMethod, QStringLiteral("Open")},
         {"Close with an argument", QStringLiteral("Close"), {true}, unknownMethod, QStringLiteral("Close")},
@@ -408,6 +413,9 @@ TEST_F(ControlInputTest, TheCommandLineRefusesBadArgumentsAndLeavesTheAppAlone)
         {"quit with an argument", {"quit", "now"}, QStringLiteral("too many arguments")},
         {"settings with an argument", {"settings", "x"}, QStringLiteral("too many arguments")},
         {"play-pause with an argument", {"play-pause", "1"}, QStringLiteral("too many arguments")},
+        {"next with an argument", {"next", "2"}, QStringLiteral("too many arguments")},
+        {"previous with an argument", {"previous", "x"}, QStringLiteral("too many arguments")},
+        {"update check with more", {"update", "check", "now"}, QStringLiteral("expected \"update check\"")},
         {"update alone", {"update"}, QStringLiteral("expected \"update check\"")},
         {"update with another word", {"update", "now"}, QStringLiteral("expected \"update check\"")},
         {"config alone", {"config"}, QStringLiteral("expected \"config list\"")},
@@ -426,6 +434,7 @@ TEST_F(ControlInputTest, TheCommandLineRefusesBadArgumentsAndLeavesTheAppAlone)
         {"config set of a charge target to 79", {"config", "set", "fullChargeTarget", "79"}, QStringLiteral("80, 85")},
         {"config set of a mode of invalid UTF-8", {"config", "set", "keepAwakeMode", "\xED\xA0\x80"}, QStringLiteral("off, whileAgentsWork or always")},
         {"hooks alone", {"hooks"}, QStringLiteral("expected \"hooks install")},
+        {"hooks install without an agent", {"hooks", "install"}, QStringLiteral("expected \"hooks install")},
         {"hooks for an unknown agent", {"hooks", "install", "vim"}, QStringLiteral("expected \"hooks install")},
         {"hooks status with an argument", {"hooks", "status", "x"}, QStringLiteral("expected \"hooks install")},
         {"build without a command", {"build"}, QStringLiteral("usage: halvio build")},
