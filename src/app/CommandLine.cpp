@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "base/Clock.h"
 #include "base/Defaults.h"
+#include "base/QuotedText.h"
 #include "base/Scheduler.h"
 #include "dev/BuildCommand.h"
 #include "notch/NotchViewModel.h"
@@ -196,7 +197,7 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
     if (verb == buildVerb)
         return BuildCommand::run(arguments.mid(1), Paths::standard(), err);
     if (!verbs.contains(verb)) {
-        print(err, QStringLiteral("halvio: unknown command \"%1\"; %2").arg(verb, usage()));
+        print(err, QStringLiteral("halvio: unknown command %1; %2").arg(quotedText(verb), usage()));
         return usageError;
     }
     if (verb == u"hooks")
@@ -216,7 +217,7 @@ int CommandLine::run(const QStringList &arguments, FILE *out, FILE *err)
     if (verb == u"open" && arguments.size() == 2) {
         tab = arguments.at(1);
         if (!NotchViewModel::tabFromString(tab)) {
-            print(err, QStringLiteral("halvio: unknown tab \"%1\" (expected home, reflect, dev or shelf)").arg(tab));
+            print(err, QStringLiteral("halvio: unknown tab %1 (expected home, reflect, dev or shelf)").arg(quotedText(tab)));
             return usageError;
         }
     }

@@ -7,7 +7,7 @@
 #include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
 #include "app/MenuBarExtra.h"
-#include "notch/NotchViewModel.h"
+#include "base/QuotedText.h"
 #include "notch/NotchWindowController.h"
 
 #include <QDBusConnection>
@@ -55,13 +55,27 @@ QString ControlService::State()
     return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
+bool ControlService::refusedAsTooLong(const QString &what, const QString &text)
+{
+    if (text.size() <= maxArgumentLength)
+        return false;
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 is too long (%2 characters; at most %3)")
+                                                    .arg(what)
+                                                    .arg(text.size())
+                                                    .arg(maxArgumentLength));
+    return true;
+}
+
 void ControlService::Open(const QString &tab)
 {
+    if (refusedAsTooLong(QStringLiteral("the tab"), tab))
+        return;
     const auto parsed = NotchViewModel::tabFromString(tab);
     if (!tab.isEmpty() && !parsed) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::InvalidArgs,
-                           QStringLiteral("unknown tab \"%1\" (expected home, reflect, dev or shelf)").arg(tab));
+                           QStringLiteral("unknown tab %1 (expected home, reflect, dev or shelf)").arg(quotedText(tab)));
         return;
     }
     // Opened from a script the pointer is usually elsewhere: the card stays
@@ -94,6 +108,8 @@ QString ControlService::Preferences()
 
 void ControlService::SetPreference(const QString &key, const QString &value)
 {
+    if (refusedAsTooLong(QStringLiteral("the preference name"), key) || refusedAsTooLong(QStringLiteral("the value"), value))
+        return;
     SettingsActions *actions = m_delegate.model().settingsActions();
     if (const std::optional<QString> invalid = SettingsActions::validate(key, value)) {
         if (calledFromDBus())

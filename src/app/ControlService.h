@@ -17,6 +17,9 @@ public:
     static QString serviceName();
     static QString objectPath();
     static QString interfaceName();
+    // Longest string argument taken (in UTF-16 units); longer ones are
+    // refused with InvalidArgs before anything reads them.
+    static constexpr qsizetype maxArgumentLength = 1024;
 
     explicit ControlService(AppDelegate &delegate, QObject *parent = nullptr);
 
@@ -41,5 +44,8 @@ public Q_SLOTS:
     void Previous();
 
 private:
+    // Sends the InvalidArgs reply and returns true when text is over the cap.
+    bool refusedAsTooLong(const QString &what, const QString &text);
+
     AppDelegate &m_delegate;
 };

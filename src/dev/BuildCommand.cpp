@@ -185,7 +185,19 @@ void forward(int number, pid_t child, int master)
 
 QString BuildCommand::folderName(const QString &name)
 {
-    QString folder = name.left(200);
+    // A file name holds at most 255 bytes: the first 200 bytes' worth of
+    // whole characters, however many bytes each takes.
+    QString folder;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype units = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QStringView character = QStringView(name).mid(i, units);
+        bytes += character.toUtf8().size();
+        if (bytes > 200)
+            break;
+        folder += character;
+        i += units;
+    }
     folder.replace(u'/', u'_');
     folder.remove(QChar(u'\0'));
     if (folder.isEmpty() || folder.startsWith(u'.'))

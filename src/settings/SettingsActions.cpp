@@ -6,6 +6,7 @@
 #include "alerts/NotificationBannerReader.h"
 #include "app/AppSettings.h"
 #include "base/Clock.h"
+#include "base/QuotedText.h"
 #include "calendar/CalendarManager.h"
 #include "hud/HUDManager.h"
 #include "settings/Developer.h"
@@ -159,7 +160,7 @@ std::optional<QString> SettingsActions::validate(const QString &key, const QStri
 {
     const std::optional<Kind> kind = kindOf(key);
     if (!kind)
-        return QStringLiteral("unknown preference \"%1\" (see \"halvio config list\")").arg(key);
+        return QStringLiteral("unknown preference %1 (see \"halvio config list\")").arg(quotedText(key));
     const QString value = text.trimmed();
     QVariant result;
     switch (*kind) {
@@ -167,13 +168,13 @@ std::optional<QString> SettingsActions::validate(const QString &key, const QStri
         if (value == u"true" || value == u"false")
             result = value == u"true";
         else
-            return QStringLiteral("%1 takes true or false, not \"%2\"").arg(key, text);
+            return QStringLiteral("%1 takes true or false, not %2").arg(key, quotedText(text));
         break;
     case Kind::delay: {
         bool ok = false;
         const double seconds = value.toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds < 0.0 || seconds > maxHoverDelay + 1e-9)
-            return QStringLiteral("%1 takes a number of seconds from 0 to 0.6, not \"%2\"").arg(key, text);
+            return QStringLiteral("%1 takes a number of seconds from 0 to 0.6, not %2").arg(key, quotedText(text));
         result = seconds;
         break;
     }
@@ -181,13 +182,13 @@ std::optional<QString> SettingsActions::validate(const QString &key, const QStri
         bool ok = false;
         const int percent = value.toInt(&ok);
         if (!ok || !chargeTargets.contains(percent))
-            return QStringLiteral("%1 takes 80, 85, 90, 95 or 100, not \"%2\"").arg(key, text);
+            return QStringLiteral("%1 takes 80, 85, 90, 95 or 100, not %2").arg(key, quotedText(text));
         result = percent;
         break;
     }
     case Kind::mode:
         if (!KeepAwakeManager::modeFromString(value))
-            return QStringLiteral("%1 takes off, whileAgentsWork or always, not \"%2\"").arg(key, text);
+            return QStringLiteral("%1 takes off, whileAgentsWork or always, not %2").arg(key, quotedText(text));
         result = value;
         break;
     }

@@ -104,6 +104,10 @@ void UpdateManager::runAutomaticCheck()
 
 void UpdateManager::check()
 {
+    // A check asked for while one is on its way is answered by that one:
+    // a burst of requests reads the feed once, not once each.
+    if (m_fetching)
+        return;
     m_defaults.setValue(lastUpdateCheckKey, m_clock.now().toUTC().toString(Qt::ISODateWithMs));
     if (!m_fetcher || !Appcast::isAllowedUrl(m_config.feedUrl)) {
         qCDebug(lcUpdates) << "not checking" << m_config.feedUrl << "(no fetcher or not https)";
@@ -111,9 +115,12 @@ void UpdateManager::check()
         return;
     }
     QPointer<UpdateManager> self(this);
+    m_fetching = true;
     m_fetcher->fetch(m_config.feedUrl, [self](std::optional<QByteArray> body) {
-        if (self)
-            self->handleFeed(body);
+        if (!self)
+            return;
+        self->m_fetching = false;
+        self->handleFeed(body);
     });
 }
 

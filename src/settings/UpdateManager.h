@@ -107,6 +107,8 @@ private:
     std::unique_ptr<AppcastFetcher> m_fetcher;
     std::unique_ptr<UpdateNotifier> m_notifier;
     bool m_automaticallyChecks = true;
+    // A feed read is on its way.
+    bool m_fetching = false;
     QDateTime m_lastChecked;
     QString m_availableVersion;
     bool m_started = false;

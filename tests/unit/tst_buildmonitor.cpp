@@ -263,6 +263,12 @@ TEST(BuildCommand, NamesNeverLeaveTheBuildsFolder)
         SCOPED_TRACE(name);
         EXPECT_EQ(BuildCommand::folderName(QString::fromUtf8(name)), QString::fromUtf8(folder));
     }
+    // Long names are cut to what a file name holds, never inside a character.
+    const QString e = QStringLiteral("\u00E9");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(BuildCommand::folderName(QString(300, u'n')), QString(200, u'n'));
+    EXPECT_EQ(BuildCommand::folderName(e.repeated(300)), e.repeated(100));
+    EXPECT_EQ(BuildCommand::folderName(u'x' + emoji.repeated(100)), u'x' + emoji.repeated(49));
 }
 
 // --- the monitor ------------------------------------------------------------

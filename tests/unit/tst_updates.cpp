@@ -132,10 +132,16 @@ public:
     void fetch(const QUrl &url, std::function<void(std::optional<QByteArray>)> done) override
     {
         urls.append(url);
-        done(answer);
+        if (hold)
+            held.push_back(std::move(done));
+        else
+            done(answer);
     }
     std::optional<QByteArray> answer;
     QList<QUrl> urls;
+    // While set, fetches wait in held until the test answers them.
+    bool hold = false;
+    std::vector<std::function<void(std::optional<QByteArray>)>> held;
 };
 
 class FakeNotifier final : public UpdateNotifier
@@ -248,6 +254,29 @@ TEST_F(UpdateManagerTest, FlagIsWrittenEveryTimeButNotifiesOnlyOnChange)
 
     // Nothing runs until start, and nothing at all without it.
     EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(UpdateManagerTest, ABurstOfChecksReadsTheFeedOnce)
+{
+    const auto updates = make();
+    fetcher->answer = feed(item(QStringLiteral("11"), QStringLiteral("0.3.1")));
+    fetcher->hold = true;
+    QSignalSpy finished(updates.get(), &UpdateManager::checkFinished);
+    for (int i = 0; i < 1000; ++i) {
+        clock.advance(0.001);
+        updates->checkForUpdates();
+    }
+    ASSERT_EQ(fetcher->urls.size(), 1);
+    EXPECT_EQ(updates->lastChecked(), clock.now());
+
+    auto done = std::move(fetcher->held.front());
+    fetcher->held.clear();
+    done(fetcher->answer);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(notifier->shown.size(), 1);
+    // Once it has come back, the next check reads the feed again.
+    updates->checkForUpdates();
+    EXPECT_EQ(fetcher->urls.size(), 2);
 }
 
 TEST_F(UpdateManagerTest, AnUnsafeFeedAddressIsNeverFetched)
