@@ -227,12 +227,12 @@ std::optional<InstallError> AgentHookInstaller::installScript() const
     if (auto error = makeFolder(inboxFolder()))
         return error;
     const QString path = scriptPath();
-    if (auto error = writeFile(path, scriptText()))
-        return error;
+    // Executable from the moment it appears: a crash cannot leave a script the agents cannot run.
     const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    if (!QFile::setPermissions(path, mode))
-        return couldNot(QStringLiteral("make executable"), path, QStringLiteral("permission denied"));
+    QString error;
+    if (!writeFileAtomically(path, scriptText(), mode, &error))
+        return couldNot(QStringLiteral("write"), path, error);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
@@ -255,6 +256,7 @@ bool SettingsDefaults::persist()
         return false;
     }
 
+    clearAbandonedLock(info.absoluteFilePath() + QStringLiteral(".lock"));
     m_settings->sync();
     bool stored = fileHoldsEverything(target);
     if (!stored && inodeOf(path) != before) {
@@ -270,6 +272,20 @@ bool SettingsDefaults::persist()
     }
     m_unsaved.clear();
     return true;
+}
+
+// QSettings locks the file while it writes. A crash while it made the lock
+// file leaves that empty, and the next write would wait half a minute for it
+// to age; no writer leaves it empty for more than an instant.
+void SettingsDefaults::clearAbandonedLock(const QString &lockPath)
+{
+    const QFileInfo lockInfo(lockPath);
+    if (!lockInfo.isFile() || lockInfo.size() != 0)
+        return;
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(100);
+    if (lock.tryLock(300))
+        lock.unlock();
 }
 
 // Whether the file, read afresh, holds every key with the value this store

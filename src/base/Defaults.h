@@ -87,6 +87,7 @@ protected:
 
 private:
     bool persist();
+    static void clearAbandonedLock(const QString &lockPath);
     bool fileHoldsEverything(const QString &path);
 
     std::unique_ptr<QSettings> m_settings;

@@ -347,6 +347,9 @@ bool appendEntry(const QString &path, const BuildEntry &entry, int keep, QString
         return fail(QStringLiteral("cannot create the folder of %1").arg(path));
     // Two builds of one project may end together: one writer at a time.
     QLockFile lock(path + QStringLiteral(".lock"));
+    // A writer holds it for the moment a write takes; a crash can leave it
+    // behind empty, which should not block the next build for long.
+    lock.setStaleLockTime(1000);
     if (!lock.tryLock(3000)) {
         if (lock.error() == QLockFile::LockFailedError)
             return fail(QStringLiteral("%1 is locked by another writer").arg(path));

@@ -29,14 +29,17 @@ struct Kind {
     const char *name;
     // The files the writer replaces, relative to its folder.
     QStringList files;
+    // Bytes left free on the full disk: the settings' lock file fits, the
+    // settings do not.
+    int room = 0;
 };
 
 const Kind kinds[] = {
     {"atomic", {QStringLiteral("file.txt")}},
-    {"settings", {QStringLiteral("halvio.conf")}},
-    {"settings_small", {QStringLiteral("halvio.conf")}},
-    {"shelf", {QStringLiteral("halvio.conf")}},
-    {"alerts", {QStringLiteral("halvio.conf")}},
+    {"settings", {QStringLiteral("halvio.conf")}, 4096},
+    {"settings_small", {QStringLiteral("halvio.conf")}, 4096},
+    {"shelf", {QStringLiteral("halvio.conf")}, 4096},
+    {"alerts", {QStringLiteral("halvio.conf")}, 4096},
     {"reflect", {QStringLiteral("Reflect/reflect.json")}},
     {"claude",
      {QStringLiteral(".claude/settings.json"), QStringLiteral(".claude/settings.json.halvio-backup"),
@@ -183,7 +186,7 @@ TEST_P(FullDisk, AWriteThatDoesNotFitFailsAndLeavesTheOldFiles)
     arguments << QStringLiteral("-m") << QStringLiteral("sh") << QStringLiteral("-c")
               << QStringLiteral("mount -t tmpfs -o size=1m tmpfs \"$1\" && shift && exec \"$@\"") << QStringLiteral("sh")
               << mountPoint.path() << QStringLiteral(WRITE_LOOP) << QString::fromLatin1(kind.name) << mountPoint.path()
-              << QStringLiteral("full") << out.path();
+              << QStringLiteral("full") << out.path() << QString::number(kind.room);
     QProcess unshare;
     unshare.start(QStringLiteral("unshare"), arguments);
     ASSERT_TRUE(unshare.waitForStarted(10000))

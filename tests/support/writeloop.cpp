@@ -5,9 +5,10 @@
 //   write-loop KIND FOLDER once A|B    write A or B once
 //   write-loop KIND FOLDER loop        write A, B, A, ... printing the count
 //                                      after each completed write
-//   write-loop KIND FOLDER full OUT    FOLDER is an empty small file system:
-//                                      write A, copy the files to OUT/before,
-//                                      fill the file system, try B, print
+//   write-loop KIND FOLDER full OUT ROOM
+//                                      FOLDER is an empty small tmpfs: write
+//                                      A, copy the files to OUT/before, fill
+//                                      the tmpfs but ROOM bytes, try B, print
 //                                      "new: ok" or "new: failed <why>", copy
 //                                      the files to OUT/after
 #include "agents/AgentHookInstaller.h"
@@ -351,24 +352,21 @@ int fail(const QString &why)
     return 2;
 }
 
-// Takes every free byte of the file system that holds folder: whole blocks
-// first, then single bytes for the last partial block.
-bool fill(const QString &folder)
+// Takes every free block of the tmpfs that holds folder but `room` bytes
+// (whole pages: tmpfs counts its size in pages).
+bool fill(const QString &folder, qint64 room)
 {
     const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const QByteArray block(4096, 'x');
-    for (const size_t size : {size_t(block.size()), size_t(1)}) {
-        ssize_t written = 0;
-        while ((written = ::write(fd, block.constData(), size)) > 0) { }
-        if (errno != ENOSPC) {
-            ::close(fd);
-            return false;
-        }
-    }
+    const QByteArray page(4096, 'x');
+    qint64 size = 0;
+    ssize_t written = 0;
+    while ((written = ::write(fd, page.constData(), size_t(page.size()))) > 0)
+        size += written;
+    const bool full = written < 0 && errno == ENOSPC && ::ftruncate(fd, off_t(size - room)) == 0;
     ::close(fd);
-    return true;
+    return full;
 }
 
 // Copies every file below from (but the filler) to the same place below to.
@@ -394,7 +392,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4)
-        return fail(QStringLiteral("usage: write-loop KIND FOLDER once A|B | loop | full OUT"));
+        return fail(QStringLiteral("usage: write-loop KIND FOLDER once A|B | loop | full OUT ROOM"));
     const QString kind = args.at(1);
     const QString folder = args.at(2);
     const QString mode = args.at(3);
@@ -417,13 +415,13 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if (mode == u"full" && args.size() == 5) {
+    if (mode == u"full" && args.size() == 6) {
         const QString out = args.at(4);
         if (!writer->write(true, &why))
             return fail(QStringLiteral("the first write failed: ") + why);
         if (!copyTree(folder, out + QStringLiteral("/before")))
             return fail(QStringLiteral("cannot copy the files"));
-        if (!fill(folder))
+        if (!fill(folder, args.at(5).toLongLong()))
             return fail(QStringLiteral("cannot fill %1").arg(folder));
         why.clear();
         const bool ok = writer->write(false, &why);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -99,4 +100,22 @@ TEST(SettingsDefaults, AFailedWriteIsReportedAndStoredWithTheNextOne)
     SettingsDefaults reopened(file);
     EXPECT_EQ(reopened.integerValue(QStringLiteral("first")), 1);
     EXPECT_EQ(reopened.integerValue(QStringLiteral("second")), 2);
+}
+
+// A crash while the lock file was being made leaves it empty; the next write
+// goes ahead instead of waiting the half minute QSettings gives a lock to age.
+TEST(SettingsDefaults, AnEmptyLockLeftByACrashDoesNotHoldUpTheNextWrite)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("com.morrowfen.halvioapp.conf"));
+    QFile lock(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+
+    SettingsDefaults d(file);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(d.setValue(QStringLiteral("key"), 1));
+    EXPECT_LT(took.elapsed(), 10000) << "waited for the abandoned lock to age";
+    EXPECT_FALSE(QFile::exists(lock.fileName()));
 }
