@@ -295,9 +295,11 @@ bool SettingsDefaults::fileHoldsEverything(const QString &path)
 {
     const QString check = path + QStringLiteral(".check-%1-%2").arg(::getpid()).arg(++m_checks);
     if (::link(QFile::encodeName(path).constData(), QFile::encodeName(check).constData()) != 0) {
-        // No second name to be had (no file, or links not supported): the
-        // status QSettings reports is all there is.
-        return QFileInfo::exists(path) && m_settings->status() == QSettings::NoError;
+        // No file is right for a store that holds nothing. Without a second
+        // name (links not supported) the status QSettings reports is all there is.
+        if (!QFileInfo::exists(path))
+            return m_settings->allKeys().isEmpty();
+        return m_settings->status() == QSettings::NoError;
     }
     bool same = true;
     {

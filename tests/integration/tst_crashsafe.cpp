@@ -49,6 +49,11 @@ const Kind kinds[] = {
     {"manifest", {QString::fromLatin1(BuildManifest::relativePath)}},
 };
 
+void PrintTo(const Kind &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
+
 std::string kindName(const ::testing::TestParamInfo<Kind> &info)
 {
     return info.param.name;

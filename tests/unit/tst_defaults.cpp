@@ -100,6 +100,9 @@ TEST(SettingsDefaults, AFailedWriteIsReportedAndStoredWithTheNextOne)
     SettingsDefaults reopened(file);
     EXPECT_EQ(reopened.integerValue(QStringLiteral("first")), 1);
     EXPECT_EQ(reopened.integerValue(QStringLiteral("second")), 2);
+
+    SettingsDefaults empty(dir.filePath(QStringLiteral("none.conf")));
+    EXPECT_TRUE(empty.removeValue(QStringLiteral("absent"))) << "nothing to store is no failure";
 }
 
 // A crash while the lock file was being made leaves it empty; the next write
