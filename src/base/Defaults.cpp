@@ -179,6 +179,11 @@ bool SettingsDefaults::isWritable() const
     return m_writable;
 }
 
+bool SettingsDefaults::hasUnsavedChanges() const
+{
+    return !m_unsaved.isEmpty();
+}
+
 QVariant SettingsDefaults::storedValue(const QString &key) const
 {
     const QVariant changed = m_fallback.object(key);

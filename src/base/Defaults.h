@@ -79,6 +79,8 @@ public:
     // False when the file exists but could not be read; the store then
     // keeps its changes in memory.
     bool isWritable() const;
+    // True while a change has not reached the file (its write failed).
+    bool hasUnsavedChanges() const;
 
 protected:
     QVariant storedValue(const QString &key) const override;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -215,5 +216,39 @@ TEST_P(FullDisk, AWriteThatDoesNotFitFailsAndLeavesTheOldFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FullDisk, ::testing::ValuesIn(kinds), kindName);
+
+// `halvio config set` without the app says so when the settings file could
+// not be written, and leaves it as it was.
+TEST(FullDiskCommandLine, ConfigSetReportsAFailedWrite)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    // Set a value, fill the tmpfs but one page (the lock file's), set another.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 90\n"
+        "XDG_CONFIG_HOME=\"$1\" \"$2\" config set hoverDelay 0.3 || exit 91\n"
+        "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null\n"
+        "truncate -s -4096 \"$1/filler\" || exit 92\n"
+        "XDG_CONFIG_HOME=\"$1\" \"$2\" config set hoverDelay 0.5 && exit 93\n"
+        "cat \"$1/com.morrowfen.halvioapp.conf\"\n");
+    QStringList arguments;
+    if (::geteuid() != 0)
+        arguments << QStringLiteral("-r");
+    arguments << QStringLiteral("-m") << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
+              << config.path() << QStringLiteral(HALVIO_BINARY);
+    QProcess unshare;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No app to reach: the command writes the file itself.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    unshare.setProcessEnvironment(environment);
+    unshare.start(QStringLiteral("unshare"), arguments);
+    ASSERT_TRUE(unshare.waitForStarted(10000)) << "unshare (util-linux) is needed: " << unshare.errorString().toStdString();
+    ASSERT_TRUE(unshare.waitForFinished(30000));
+    const std::string errors = unshare.readAllStandardError().toStdString();
+    ASSERT_EQ(unshare.exitCode(), 0) << "exit " << unshare.exitCode() << ": " << errors;
+    EXPECT_NE(errors.find("could not write"), std::string::npos) << errors;
+    const QByteArray file = unshare.readAllStandardOutput();
+    EXPECT_TRUE(file.contains("hoverDelay=0.3")) << file.toStdString();
+}
 
 } // namespace

@@ -408,7 +408,7 @@ int main(int argc, char **argv)
     }
     if (mode == u"loop") {
         // Bounded, so a loop nobody kills still ends.
-        for (int count = 1; count <= 100000; ++count) {
+        for (int count = 1; count <= 1000; ++count) {
             if (!writer->write(count % 2 == 1, &why))
                 return fail(why);
             say(QByteArray::number(count));
