@@ -6,8 +6,8 @@
 #include <optional>
 
 namespace {
-bool replaceFile(const QString &path, const QByteArray &contents, std::optional<QFileDevice::Permissions> permissions,
-           QString *errorString)
+bool replaceFile(
+    const QString &path, const QByteArray &contents, std::optional<QFileDevice::Permissions> permissions, QString *errorString)
 {
     QString target = path;
     QFileInfo info(path);
@@ -46,8 +46,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents, QStrin
     return replaceFile(path, contents, std::nullopt, errorString);
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions,
-                         QString *errorString)
+bool writeFileAtomically(
+    const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions, QString *errorString)
 {
     return replaceFile(path, contents, permissions, errorString);
 }

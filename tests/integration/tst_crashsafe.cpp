@@ -43,8 +43,8 @@ const Kind kinds[] = {
     {"alerts", {QStringLiteral("halvio.conf")}, 4096},
     {"reflect", {QStringLiteral("Reflect/reflect.json")}},
     {"claude",
-     {QStringLiteral(".claude/settings.json"), QStringLiteral(".claude/settings.json.halvio-backup"),
-      QStringLiteral("data/bin/halvio-agent-hook")}},
+        {QStringLiteral(".claude/settings.json"), QStringLiteral(".claude/settings.json.halvio-backup"),
+            QStringLiteral("data/bin/halvio-agent-hook")}},
     {"codex", {QStringLiteral(".codex/config.toml"), QStringLiteral("data/bin/halvio-agent-hook")}},
     {"autostart", {QStringLiteral("config/autostart/com.morrowfen.halvioapp.desktop")}},
     {"manifest", {QString::fromLatin1(BuildManifest::relativePath)}},
@@ -77,15 +77,16 @@ QByteArray readAll(const QString &path)
         return ::testing::AssertionFailure() << "write-loop " << arguments.join(u' ').toStdString() << " did not end";
     }
     if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
-        return ::testing::AssertionFailure() << "write-loop " << arguments.join(u' ').toStdString()
-                                             << " failed: " << helper.readAllStandardError().toStdString();
+        return ::testing::AssertionFailure()
+            << "write-loop " << arguments.join(u' ').toStdString() << " failed: " << helper.readAllStandardError().toStdString();
     if (output)
         *output = helper.readAllStandardOutput();
     return ::testing::AssertionSuccess();
 }
 
 class CrashSafeWrite : public ::testing::TestWithParam<Kind>
-{ };
+{
+};
 
 // After a kill at any moment, each file holds the whole of what one
 // completed write (or the write under way) put there: never nothing, a cut
@@ -173,7 +174,8 @@ QStringList filesBelow(const QString &folder)
 }
 
 class FullDisk : public ::testing::TestWithParam<Kind>
-{ };
+{
+};
 
 // On a file system with no room for the new contents the write reports
 // failure, every file keeps its old contents, and no temporary file is left.
@@ -224,13 +226,12 @@ TEST(FullDiskCommandLine, ConfigSetReportsAFailedWrite)
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
     // Set a value, fill the tmpfs but one page (the lock file's), set another.
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 90\n"
-        "XDG_CONFIG_HOME=\"$1\" \"$2\" config set hoverDelay 0.3 || exit 91\n"
-        "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null\n"
-        "truncate -s -4096 \"$1/filler\" || exit 92\n"
-        "XDG_CONFIG_HOME=\"$1\" \"$2\" config set hoverDelay 0.5 && exit 93\n"
-        "cat \"$1/com.morrowfen.halvioapp.conf\"\n");
+    const QString script = QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 90\n"
+                                          "XDG_CONFIG_HOME=\"$1\" \"$2\" config set hoverDelay 0.3 || exit 91\n"
+                                          "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null\n"
+                                          "truncate -s -4096 \"$1/filler\" || exit 92\n"
+                                          "XDG_CONFIG_HOME=\"$1\" \"$2\" config set hoverDelay 0.5 && exit 93\n"
+                                          "cat \"$1/com.morrowfen.halvioapp.conf\"\n");
     QStringList arguments;
     if (::geteuid() != 0)
         arguments << QStringLiteral("-r");

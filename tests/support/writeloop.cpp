@@ -74,7 +74,8 @@ class AtomicWriter final : public Writer
 public:
     explicit AtomicWriter(const QString &folder)
         : m_path(folder + QStringLiteral("/file.txt"))
-    { }
+    {
+    }
     bool write(bool a, QString *why) override
     {
         return writeFileAtomically(m_path, filler(letterOf(a), sizeOf(a)).toUtf8(), why);
@@ -91,7 +92,8 @@ class RecordingDefaults final : public Defaults
 public:
     explicit RecordingDefaults(const QString &fileName)
         : m_inner(fileName)
-    { }
+    {
+    }
     bool lastWriteStored = true;
 
 protected:
@@ -111,7 +113,8 @@ public:
     SettingsWriter(const QString &folder, bool small)
         : m_defaults(folder + QStringLiteral("/halvio.conf"))
         , m_small(small)
-    { }
+    {
+    }
     bool write(bool a, QString *why) override
     {
         if (m_defaults.setValue(QStringLiteral("note"), filler(letterOf(a), m_small ? sizeOf(a) / 64 : sizeOf(a))))
@@ -131,7 +134,8 @@ public:
     explicit ShelfWriter(const QString &folder)
         : m_defaults(folder + QStringLiteral("/halvio.conf"))
         , m_shelf(&m_defaults)
-    { }
+    {
+    }
     bool write(bool a, QString *why) override
     {
         QList<QUrl> items;
@@ -158,7 +162,8 @@ public:
         , m_settings(m_defaults)
         , m_scheduler(m_clock)
         , m_alerts(&m_settings, &m_defaults, m_clock, m_scheduler, m_feedback, nullptr)
-    { }
+    {
+    }
     bool write(bool a, QString *why) override
     {
         if (m_alerts.rules().isEmpty())
@@ -188,7 +193,8 @@ public:
     explicit ReflectWriter(const QString &folder)
         : m_scheduler(m_clock)
         , m_store(folder + QStringLiteral("/Reflect"), m_clock, m_scheduler)
-    { }
+    {
+    }
     bool write(bool a, QString *why) override
     {
         m_store.setTodaysGratitude(filler(letterOf(a), sizeOf(a)));
@@ -275,7 +281,8 @@ class AutostartWriter final : public Writer
 public:
     explicit AutostartWriter(const QString &folder)
         : m_folder(folder)
-    { }
+    {
+    }
     bool write(bool a, QString *why) override
     {
         const QString program = QStringLiteral("/opt/") + QString(3000, letterOf(a)) + QStringLiteral("/halvio");
@@ -299,18 +306,15 @@ public:
         for (int i = 0; fresh && i < keep; ++i)
             append(QStringLiteral("Earlier"), nullptr);
     }
-    bool write(bool a, QString *why) override
-    {
-        return append(QString(letterOf(a)), why);
-    }
+    bool write(bool a, QString *why) override { return append(QString(letterOf(a)), why); }
 
 private:
     // Each build ends after the one before, in this run or an earlier one.
     bool append(const QString &scheme, QString *why)
     {
         m_stopped = std::max(QDateTime::currentDateTimeUtc(), m_stopped.addMSecs(1));
-        return BuildManifest::appendEntry(m_path, {scheme, m_stopped.addSecs(-30), m_stopped, 1, 2, QStringLiteral("E")},
-                                          keep, why);
+        return BuildManifest::appendEntry(
+            m_path, {scheme, m_stopped.addSecs(-30), m_stopped, 1, 2, QStringLiteral("E")}, keep, why);
     }
     QString m_path;
     QDateTime m_stopped = QDateTime::currentDateTimeUtc();
@@ -356,7 +360,8 @@ int fail(const QString &why)
 // (whole pages: tmpfs counts its size in pages).
 bool fill(const QString &folder, qint64 room)
 {
-    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd
+        = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const QByteArray page(4096, 'x');
