@@ -227,12 +227,12 @@ std::optional<InstallError> AgentHookInstaller::installScript() const
     if (auto error = makeFolder(inboxFolder()))
         return error;
     const QString path = scriptPath();
-    if (auto error = writeFile(path, scriptText()))
-        return error;
+    // Executable from the moment it appears: a crash cannot leave a script the agents cannot run.
     const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    if (!QFile::setPermissions(path, mode))
-        return couldNot(QStringLiteral("make executable"), path, QStringLiteral("permission denied"));
+    QString error;
+    if (!writeFileAtomically(path, scriptText(), mode, &error))
+        return couldNot(QStringLiteral("write"), path, error);
     return std::nullopt;
 }
 
@@ -241,19 +241,22 @@ namespace {
 // The Claude Code settings as an object, in the file's own key order. A
 // missing or empty file is an empty object; one that exists but cannot be
 // read is a file-system error (starting from nothing would wipe it).
-std::optional<InstallError> readClaudeSettings(const QString &path, Json *settings)
+// original receives the file's bytes as read, none when it is missing.
+std::optional<InstallError> readClaudeSettings(const QString &path, Json *settings, std::optional<QByteArray> *original)
 {
     QByteArray data;
     QString error;
     switch (readFile(path, &data, &error)) {
     case ReadResult::missing:
         *settings = Json::object();
+        original->reset();
         return std::nullopt;
     case ReadResult::failed:
         return couldNot(QStringLiteral("read"), path, error);
     case ReadResult::ok:
         break;
     }
+    *original = data;
     if (data.isEmpty()) {
         *settings = Json::object();
         return std::nullopt;
@@ -265,16 +268,18 @@ std::optional<InstallError> readClaudeSettings(const QString &path, Json *settin
     return std::nullopt;
 }
 
-std::optional<InstallError> writeClaudeSettings(
-    const QString &home, const QString &path, const QString &backup, const Json &settings)
+// The backup holds exactly the bytes the new settings were made from, and
+// replaces the previous backup in one step: a crash or a full disk leaves a
+// whole backup, never none or a part.
+std::optional<InstallError> writeClaudeSettings(const QString &home, const QString &path, const QString &backup,
+    const std::optional<QByteArray> &original, const Json &settings)
 {
     if (auto error = makeFolder(home + QStringLiteral("/.claude")))
         return error;
-    if (QFile::exists(path)) {
-        QFile::remove(backup);
-        QFile source(path);
-        if (!source.copy(backup))
-            return couldNot(QStringLiteral("back up"), path, source.errorString());
+    if (original) {
+        QString error;
+        if (!writeFileAtomically(backup, *original, QFileInfo(path).permissions(), &error))
+            return couldNot(QStringLiteral("back up"), path, error);
     }
     const std::string text = settings.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
     return writeFile(path, QByteArray::fromStdString(text));
@@ -287,7 +292,8 @@ std::optional<InstallError> AgentHookInstaller::installClaude() const
     if (auto error = installScript())
         return error;
     Json settings;
-    if (auto error = readClaudeSettings(claudeSettingsPath(), &settings))
+    std::optional<QByteArray> original;
+    if (auto error = readClaudeSettings(claudeSettingsPath(), &settings, &original))
         return error;
 
     Json hooks = Json::object();
@@ -307,13 +313,14 @@ std::optional<InstallError> AgentHookInstaller::installClaude() const
         hooks[key] = std::move(list);
     }
     settings["hooks"] = std::move(hooks);
-    return writeClaudeSettings(m_home, claudeSettingsPath(), claudeBackupPath(), settings);
+    return writeClaudeSettings(m_home, claudeSettingsPath(), claudeBackupPath(), original, settings);
 }
 
 std::optional<InstallError> AgentHookInstaller::uninstallClaude() const
 {
     Json settings;
-    if (auto error = readClaudeSettings(claudeSettingsPath(), &settings))
+    std::optional<QByteArray> original;
+    if (auto error = readClaudeSettings(claudeSettingsPath(), &settings, &original))
         return error;
     const auto found = settings.find("hooks");
     if (settings.empty() || found == settings.end() || !found->is_object())
@@ -337,7 +344,7 @@ std::optional<InstallError> AgentHookInstaller::uninstallClaude() const
         settings.erase("hooks");
     else
         settings["hooks"] = std::move(hooks);
-    return writeClaudeSettings(m_home, claudeSettingsPath(), claudeBackupPath(), settings);
+    return writeClaudeSettings(m_home, claudeSettingsPath(), claudeBackupPath(), original, settings);
 }
 
 namespace {

@@ -159,6 +159,10 @@ int config(const QStringList &arguments, FILE *out, FILE *err)
                 print(err, QStringLiteral("halvio: ") + *failed);
                 return CommandLine::actionFailed;
             }
+            if (local.defaults.hasUnsavedChanges()) {
+                print(err, QStringLiteral("halvio: could not write %1 (is the disk full?)").arg(SettingsDefaults::standardFileName()));
+                return CommandLine::actionFailed;
+            }
             return CommandLine::ok;
         }
         preferences = local.actions.list();

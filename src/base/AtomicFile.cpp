@@ -3,7 +3,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-bool writeFileAtomically(const QString &path, const QByteArray &contents, QString *errorString)
+#include <optional>
+
+namespace {
+bool replaceFile(
+    const QString &path, const QByteArray &contents, std::optional<QFileDevice::Permissions> permissions, QString *errorString)
 {
     QString target = path;
     QFileInfo info(path);
@@ -13,8 +17,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents, QStrin
         target = canonical.isEmpty() ? info.symLinkTarget() : canonical;
         info = QFileInfo(target);
     }
-    const bool existed = info.exists();
-    const QFileDevice::Permissions permissions = existed ? info.permissions() : QFileDevice::Permissions();
+    if (!permissions && info.exists())
+        permissions = info.permissions();
 
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -22,13 +26,28 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents, QStrin
             *errorString = file.errorString();
         return false;
     }
-    if (existed)
-        file.setPermissions(permissions);
-    if (file.write(contents) != contents.size() || !file.commit()) {
+    if (permissions)
+        file.setPermissions(*permissions);
+    // The last buffered part is written by flush(); QSaveFile's commit() in
+    // Qt 6.4 ignores a failure there (a full disk) and would put a short or
+    // empty file in place of the old one.
+    if (file.write(contents) != contents.size() || !file.flush() || !file.commit()) {
         if (errorString)
             *errorString = file.errorString();
         file.cancelWriting();
         return false;
     }
     return true;
+}
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &contents, QString *errorString)
+{
+    return replaceFile(path, contents, std::nullopt, errorString);
+}
+
+bool writeFileAtomically(
+    const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions, QString *errorString)
+{
+    return replaceFile(path, contents, permissions, errorString);
 }

@@ -2,12 +2,19 @@
 
 #include "base/Paths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDefaults, "halvio.defaults", QtWarningMsg)
 
@@ -117,14 +124,14 @@ QByteArray Defaults::dataValue(const QString &key) const
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
 }
 
-void Defaults::setValue(const QString &key, const QVariant &value)
+bool Defaults::setValue(const QString &key, const QVariant &value)
 {
-    store(key, value);
+    return store(key, value);
 }
 
-void Defaults::removeValue(const QString &key)
+bool Defaults::removeValue(const QString &key)
 {
-    erase(key);
+    return erase(key);
 }
 
 QVariant MemoryDefaults::storedValue(const QString &key) const
@@ -132,14 +139,16 @@ QVariant MemoryDefaults::storedValue(const QString &key) const
     return m_values.value(key);
 }
 
-void MemoryDefaults::store(const QString &key, const QVariant &value)
+bool MemoryDefaults::store(const QString &key, const QVariant &value)
 {
     m_values.insert(key, value);
+    return true;
 }
 
-void MemoryDefaults::erase(const QString &key)
+bool MemoryDefaults::erase(const QString &key)
 {
     m_values.remove(key);
+    return true;
 }
 
 SettingsDefaults::SettingsDefaults(const QString &fileName)
@@ -152,6 +161,10 @@ SettingsDefaults::SettingsDefaults(const QString &fileName)
         qCWarning(lcDefaults) << "cannot read" << fileName << "- using defaults and leaving the file alone";
         m_writable = false;
     }
+    // Second names of the file a crash left behind.
+    const QDir folder = info.absoluteDir();
+    for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".check-*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
 }
 
 SettingsDefaults::~SettingsDefaults() = default;
@@ -166,6 +179,11 @@ bool SettingsDefaults::isWritable() const
     return m_writable;
 }
 
+bool SettingsDefaults::hasUnsavedChanges() const
+{
+    return !m_unsaved.isEmpty();
+}
+
 QVariant SettingsDefaults::storedValue(const QString &key) const
 {
     const QVariant changed = m_fallback.object(key);
@@ -174,24 +192,131 @@ QVariant SettingsDefaults::storedValue(const QString &key) const
     return m_settings->value(key);
 }
 
-void SettingsDefaults::store(const QString &key, const QVariant &value)
+bool SettingsDefaults::store(const QString &key, const QVariant &value)
 {
     if (!m_writable) {
         m_fallback.setValue(key, value);
-        return;
+        return false;
     }
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        qCWarning(lcDefaults) << "could not write" << m_settings->fileName();
+    m_unsaved.insert(key, value);
+    return persist();
 }
 
-void SettingsDefaults::erase(const QString &key)
+bool SettingsDefaults::erase(const QString &key)
 {
     if (!m_writable) {
         m_fallback.removeValue(key);
-        return;
+        return false;
     }
-    m_settings->remove(key);
+    m_unsaved.insert(key, std::nullopt);
+    return persist();
+}
+
+namespace {
+// One text per value, the same for what was set and what an INI file gives
+// back (numbers and Booleans come back as text, a list of one as a string).
+QString comparable(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        return value.toStringList().join(QChar(0x1f));
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(value.toByteArray().toHex());
+    default:
+        return value.toString();
+    }
+}
+
+ino_t inodeOf(const QByteArray &path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 ? info.st_ino : 0;
+}
+} // namespace
+
+// QSettings replaces the file through QSaveFile, whose commit() in Qt 6.4
+// ignores a failure to write the last buffered part: on a full disk it puts a
+// short or empty file in place of the old one and reports success. So the old
+// file is kept under a second name (a hard link, which takes no space) until
+// the new one has been read back whole, and put back when it was not.
+bool SettingsDefaults::persist()
+{
+    // Changes a failed write left out go again, on top of what the file holds.
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it) {
+        if (it.value())
+            m_settings->setValue(it.key(), *it.value());
+        else
+            m_settings->remove(it.key());
+    }
+    const QFileInfo info(m_settings->fileName());
+    const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QByteArray path = QFile::encodeName(target);
+    const QByteArray previous = path + ".previous";
+    ::unlink(previous.constData()); // left by a crash
+    const ino_t before = inodeOf(path);
+    bool kept = before != 0 && ::link(path.constData(), previous.constData()) == 0;
+    if (before != 0 && !kept && (errno == ENOSPC || errno == EDQUOT)) {
+        qCWarning(lcDefaults) << "no room to write" << target;
+        return false;
+    }
+
+    clearAbandonedLock(info.absoluteFilePath() + QStringLiteral(".lock"));
     m_settings->sync();
+    bool stored = fileHoldsEverything(target);
+    if (!stored && inodeOf(path) != before) {
+        // A new file that is not whole took the old one's place: undo that.
+        if (kept ? ::rename(previous.constData(), path.constData()) == 0 : ::unlink(path.constData()) == 0)
+            kept = false;
+    }
+    if (kept)
+        ::unlink(previous.constData());
+    if (!stored) {
+        qCWarning(lcDefaults) << "could not write" << target;
+        return false;
+    }
+    m_unsaved.clear();
+    return true;
+}
+
+// QSettings locks the file while it writes. A crash while it made the lock
+// file leaves that empty, and the next write would wait half a minute for it
+// to age; no writer leaves it empty for more than an instant.
+void SettingsDefaults::clearAbandonedLock(const QString &lockPath)
+{
+    const QFileInfo lockInfo(lockPath);
+    if (!lockInfo.isFile() || lockInfo.size() != 0)
+        return;
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(100);
+    if (lock.tryLock(300))
+        lock.unlock();
+}
+
+// Whether the file, read afresh, holds every key with the value this store
+// has. QSettings caches each file it has read by name, so the file is read
+// under a name of its own (another hard link).
+bool SettingsDefaults::fileHoldsEverything(const QString &path)
+{
+    const QString check = path + QStringLiteral(".check-%1-%2").arg(::getpid()).arg(++m_checks);
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(check).constData()) != 0) {
+        // No file is right for a store that holds nothing. Without a second
+        // name (links not supported) the status QSettings reports is all there is.
+        if (!QFileInfo::exists(path))
+            return m_settings->allKeys().isEmpty();
+        return m_settings->status() == QSettings::NoError;
+    }
+    bool same = true;
+    {
+        const QSettings written(check, QSettings::IniFormat);
+        QStringList keys = m_settings->allKeys();
+        QStringList found = written.allKeys();
+        keys.sort();
+        found.sort();
+        same = written.status() == QSettings::NoError && keys == found;
+        for (qsizetype i = 0; same && i < keys.size(); ++i)
+            same = comparable(written.value(keys.at(i))) == comparable(m_settings->value(keys.at(i)));
+    }
+    QFile::remove(check);
+    return same;
 }

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -35,13 +36,14 @@ public:
     QStringList stringListValue(const QString &key) const;
     QByteArray dataValue(const QString &key) const;
 
-    void setValue(const QString &key, const QVariant &value);
-    void removeValue(const QString &key);
+    // False when the change could not be stored; it still holds for this run.
+    bool setValue(const QString &key, const QVariant &value);
+    bool removeValue(const QString &key);
 
 protected:
     virtual QVariant storedValue(const QString &key) const = 0;
-    virtual void store(const QString &key, const QVariant &value) = 0;
-    virtual void erase(const QString &key) = 0;
+    virtual bool store(const QString &key, const QVariant &value) = 0;
+    virtual bool erase(const QString &key) = 0;
 
 private:
     QVariantHash m_registered;
@@ -52,16 +54,19 @@ class MemoryDefaults final : public Defaults
 {
 protected:
     QVariant storedValue(const QString &key) const override;
-    void store(const QString &key, const QVariant &value) override;
-    void erase(const QString &key) override;
+    bool store(const QString &key, const QVariant &value) override;
+    bool erase(const QString &key) override;
 
 private:
     QVariantHash m_values;
 };
 
-// Backed by an INI file (QSettings). Every write reaches the file at once.
-// A file that cannot be read or parsed is never written: its values are
-// ignored and changes are kept in memory for this run.
+// Backed by an INI file (QSettings). Every write reaches the file at once,
+// replacing it whole, so a crash leaves the old file or the new one. Each
+// write is read back: one that did not reach the file whole (a full disk)
+// leaves the old file in place, reports false, holds for this run and goes
+// with the next write. A file that cannot be read or parsed is never written:
+// its values are ignored and changes are kept in memory for this run.
 class SettingsDefaults final : public Defaults
 {
 public:
@@ -74,14 +79,23 @@ public:
     // False when the file exists but could not be read; the store then
     // keeps its changes in memory.
     bool isWritable() const;
+    // True while a change has not reached the file (its write failed).
+    bool hasUnsavedChanges() const;
 
 protected:
     QVariant storedValue(const QString &key) const override;
-    void store(const QString &key, const QVariant &value) override;
-    void erase(const QString &key) override;
+    bool store(const QString &key, const QVariant &value) override;
+    bool erase(const QString &key) override;
 
 private:
+    bool persist();
+    static void clearAbandonedLock(const QString &lockPath);
+    bool fileHoldsEverything(const QString &path);
+
     std::unique_ptr<QSettings> m_settings;
+    // Changes not yet known to be in the file: a value, or none for a removal.
+    QHash<QString, std::optional<QVariant>> m_unsaved;
+    quint64 m_checks = 0;
     MemoryDefaults m_fallback;
     bool m_writable = true;
 };

@@ -347,8 +347,14 @@ bool appendEntry(const QString &path, const BuildEntry &entry, int keep, QString
         return fail(QStringLiteral("cannot create the folder of %1").arg(path));
     // Two builds of one project may end together: one writer at a time.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(3000))
-        return fail(QStringLiteral("%1 is locked by another writer").arg(path));
+    // A writer holds it for the moment a write takes; a crash can leave it
+    // behind empty, which should not block the next build for long.
+    lock.setStaleLockTime(1000);
+    if (!lock.tryLock(3000)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return fail(QStringLiteral("%1 is locked by another writer").arg(path));
+        return fail(QStringLiteral("cannot lock %1 (disk full or no permission)").arg(path));
+    }
 
     Plist root;
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {

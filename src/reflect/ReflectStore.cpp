@@ -68,6 +68,20 @@ ReflectStore::ReflectStore(const QString &folder, Clock &clock, Scheduler &sched
     showAffirmationOfTheDay();
 }
 
+ReflectStore::~ReflectStore()
+{
+    // A change made just before quitting is not lost to the save delay.
+    if (m_saveTask.isPending()) {
+        m_saveTask.cancel();
+        save();
+    }
+}
+
+QString ReflectStore::saveError() const
+{
+    return m_saveError;
+}
+
 QString ReflectStore::storagePath() const
 {
     return m_folder + QStringLiteral("/reflect.json");
@@ -348,16 +362,19 @@ void ReflectStore::scheduleSave()
 
 void ReflectStore::save()
 {
-    if (!m_mayWrite)
-        return;
     const QString path = storagePath();
+    if (!m_mayWrite) {
+        m_saveError = QStringLiteral("%1 is not a regular file; left as it is").arg(path);
+        return;
+    }
     if (m_backUpBeforeSave) {
         QFile damaged(path);
         QString error;
         if (!damaged.open(QIODevice::ReadOnly)
             || !writeFileAtomically(path + QStringLiteral(".bak"), damaged.readAll(), &error)) {
             // Without a copy the unreadable file stays as it is; the data stays in memory.
-            qCDebug(lcReflect) << "cannot back up" << path << error;
+            m_saveError = error.isEmpty() ? damaged.errorString() : error;
+            qCWarning(lcReflect) << "cannot back up" << path << m_saveError;
             return;
         }
         m_backUpBeforeSave = false;
@@ -370,8 +387,12 @@ void ReflectStore::save()
         gratitude.insert(it.key(), it.value());
     const QJsonObject root{{QStringLiteral("affirmations"), affirmations}, {QStringLiteral("gratitude"), gratitude}};
     QString error;
-    if (!writeFileAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
-        qCDebug(lcReflect) << "cannot write" << path << error;
+    if (!writeFileAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) {
+        m_saveError = error.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : error;
+        qCWarning(lcReflect) << "cannot write" << path << m_saveError;
+        return;
+    }
+    m_saveError.clear();
 }
 
 QJsonObject ReflectStore::stateJson() const

@@ -48,8 +48,12 @@ public:
 
     ReflectStore(const QString &folder, Clock &clock, Scheduler &scheduler, RandomIndex random = {},
                  QObject *parent = nullptr);
+    ~ReflectStore() override;
 
     QString storagePath() const;
+    // Why the last write of the file failed; empty after one that succeeded.
+    // The changes stay in memory and go with the next write.
+    QString saveError() const;
 
     // Newest first.
     QList<Affirmation> affirmations() const;
@@ -129,4 +133,5 @@ private:
     bool m_backUpBeforeSave = false;
     // The path holds something other than a regular file: never replace it.
     bool m_mayWrite = true;
+    QString m_saveError;
 };

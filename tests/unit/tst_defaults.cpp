@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 // Typed reads convert stored values the way a user-defaults store does.
@@ -74,4 +76,49 @@ TEST(SettingsDefaults, ValuesSurviveAReopenWithTheirTypes)
     EXPECT_EQ(d.stringListValue(QStringLiteral("many")), (QStringList{QStringLiteral("/x,y"), QStringLiteral("/z")}));
     EXPECT_TRUE(d.stringListValue(QStringLiteral("none")).isEmpty());
     EXPECT_TRUE(d.isWritable());
+}
+
+// A write that cannot reach the file (here its folder is a file) says so,
+// holds for the run, and goes to the file with the next write that can.
+TEST(SettingsDefaults, AFailedWriteIsReportedAndStoredWithTheNextOne)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    const QString file = folder + QStringLiteral("/com.morrowfen.halvioapp.conf");
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    SettingsDefaults d(file);
+    EXPECT_FALSE(d.setValue(QStringLiteral("first"), 1));
+    EXPECT_FALSE(d.removeValue(QStringLiteral("other")));
+    EXPECT_EQ(d.integerValue(QStringLiteral("first")), 1);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(d.setValue(QStringLiteral("second"), 2));
+    EXPECT_TRUE(d.setValue(QStringLiteral("third"), 3)) << "an earlier failure is not reported again";
+    SettingsDefaults reopened(file);
+    EXPECT_EQ(reopened.integerValue(QStringLiteral("first")), 1);
+    EXPECT_EQ(reopened.integerValue(QStringLiteral("second")), 2);
+
+    SettingsDefaults empty(dir.filePath(QStringLiteral("none.conf")));
+    EXPECT_TRUE(empty.removeValue(QStringLiteral("absent"))) << "nothing to store is no failure";
+}
+
+// A crash while the lock file was being made leaves it empty; the next write
+// goes ahead instead of waiting the half minute QSettings gives a lock to age.
+TEST(SettingsDefaults, AnEmptyLockLeftByACrashDoesNotHoldUpTheNextWrite)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("com.morrowfen.halvioapp.conf"));
+    QFile lock(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+
+    SettingsDefaults d(file);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(d.setValue(QStringLiteral("key"), 1));
+    EXPECT_LT(took.elapsed(), 10000) << "waited for the abandoned lock to age";
+    EXPECT_FALSE(QFile::exists(lock.fileName()));
 }

@@ -254,6 +254,40 @@ TEST(ReflectStore, SomethingOtherThanAFileInItsPlaceIsNeitherReadNorReplaced)
     f.scheduler.advance(0.4);
     EXPECT_FALSE(QFileInfo(f.path()).isFile());
     EXPECT_FALSE(QFile::exists(f.path() + QStringLiteral(".bak")));
+    EXPECT_FALSE(store.saveError().isEmpty());
+}
+
+// A change still waiting for its write when the app quits is written then.
+TEST(ReflectStore, AChangeWaitingForItsWriteIsWrittenWhenTheStoreGoesAway)
+{
+    ReflectFixture f;
+    f.open().add(QStringLiteral("just typed"));
+    f.scheduler.advance(0.1);
+    EXPECT_FALSE(QFile::exists(f.path()));
+    f.store.reset();
+    EXPECT_EQ(f.open().affirmations().value(0).text, QStringLiteral("just typed"));
+}
+
+// A write that fails (here the folder is gone, a file in its place) is
+// reported; the data stays and the next change writes all of it.
+TEST(ReflectStore, AFailedWriteIsReportedAndTheNextChangeWritesEverything)
+{
+    ReflectFixture f;
+    ReflectStore &store = f.open();
+    ASSERT_TRUE(QDir(f.folder).removeRecursively());
+    QFile blocker(f.folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    store.add(QStringLiteral("kept"));
+    f.scheduler.advance(0.4);
+    EXPECT_FALSE(store.saveError().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(f.folder));
+    ASSERT_TRUE(QDir().mkpath(f.folder));
+    store.setTodaysGratitude(QStringLiteral("tea"));
+    f.scheduler.advance(0.4);
+    EXPECT_TRUE(store.saveError().isEmpty());
+    EXPECT_EQ(f.stored().value(QStringLiteral("affirmations")).toArray().size(), 1);
 }
 
 TEST(ReflectStore, TintDependsOnlyOnTheText)
