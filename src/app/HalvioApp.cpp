@@ -43,6 +43,14 @@ int HalvioApp::run(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
+    // The update check's helper (see ProcessAppcastFetcher).
+    if (arguments.size() == 3 && arguments.at(0) == QLatin1String(ProcessAppcastFetcher::fetchFeedOption)) {
+        QCoreApplication app(argc, argv);
+        bool isNumber = false;
+        const int timeoutMs = arguments.at(2).toInt(&isNumber);
+        return isNumber && timeoutMs > 0 ? ProcessAppcastFetcher::runHelper(arguments.at(1), timeoutMs) : 2;
+    }
+
     if (CommandLine::isCommand(arguments)) {
         QCoreApplication app(argc, argv);
         return CommandLine::run(arguments);
@@ -86,7 +94,9 @@ int HalvioApp::run(int argc, char **argv)
     };
     services.makeProcessTable = [] { return std::make_unique<SystemProcessTable>(); };
     services.makeLoginItem = [] { return std::make_unique<AutostartLoginItem>(AutostartLoginItem::standard()); };
-    services.makeAppcastFetcher = [] { return std::make_unique<NetworkAppcastFetcher>(); };
+    services.makeAppcastFetcher = [] {
+        return std::make_unique<ProcessAppcastFetcher>(QCoreApplication::applicationFilePath());
+    };
     services.makeUpdateNotifier = [] { return std::make_unique<DBusUpdateNotifier>(QDBusConnection::sessionBus()); };
     services.makeSystemAudio = [&scheduler] { return std::make_unique<PulseSystemAudio>(scheduler); };
     services.makeDisplayBrightness = [] { return std::make_unique<SysfsBacklight>(QDBusConnection::systemBus()); };

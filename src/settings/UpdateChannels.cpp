@@ -2,6 +2,7 @@
 
 #include "settings/Developer.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -9,6 +10,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
@@ -56,6 +61,79 @@ void NetworkAppcastFetcher::fetch(const QUrl &url, std::function<void(std::optio
         const QByteArray body = reply->read(Appcast::maxFeedSize + 1);
         (*finish)(body.size() > Appcast::maxFeedSize ? std::nullopt : std::optional<QByteArray>(body));
     });
+}
+
+ProcessAppcastFetcher::ProcessAppcastFetcher(QString program, int timeoutMs, QObject *parent)
+    : QObject(parent)
+    , m_program(std::move(program))
+    , m_timeoutMs(timeoutMs)
+{
+}
+
+void ProcessAppcastFetcher::fetch(const QUrl &url, std::function<void(std::optional<QByteArray>)> done)
+{
+    if (!Appcast::isAllowedUrl(url)) {
+        done(std::nullopt);
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProgram(m_program);
+    process->setArguments({QString::fromLatin1(fetchFeedOption), url.toString(QUrl::FullyEncoded),
+                           QString::number(m_timeoutMs)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    struct Fetch {
+        std::function<void(std::optional<QByteArray>)> done;
+        QByteArray body;
+        bool refused = false;
+    };
+    auto state = std::make_shared<Fetch>(Fetch {std::move(done), {}, false});
+    const auto finish = [process, state](std::optional<QByteArray> body) {
+        if (!state->done)
+            return;
+        auto done = std::exchange(state->done, nullptr);
+        process->deleteLater();
+        done(std::move(body));
+    };
+    connect(process, &QProcess::readyReadStandardOutput, this, [process, state] {
+        state->body += process->readAllStandardOutput();
+        // More than any feed should be: stop reading and stop the helper.
+        if (state->body.size() > Appcast::maxFeedSize && !state->refused) {
+            state->refused = true;
+            process->kill();
+        }
+    });
+    connect(process, &QProcess::finished, this, [process, state, finish](int exitCode, QProcess::ExitStatus status) {
+        state->body += process->readAllStandardOutput();
+        const bool ok = status == QProcess::NormalExit && exitCode == 0 && !state->refused
+                        && state->body.size() <= Appcast::maxFeedSize;
+        finish(ok ? std::optional<QByteArray>(state->body) : std::nullopt);
+    });
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(std::nullopt);
+    });
+    // The helper keeps to the same timeout; this covers one that does not.
+    auto *deadline = new QTimer(process);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, process, &QProcess::kill);
+    deadline->start(m_timeoutMs + 5000);
+    process->start();
+}
+
+int ProcessAppcastFetcher::runHelper(const QString &url, int timeoutMs)
+{
+    NetworkAppcastFetcher fetcher(timeoutMs);
+    std::optional<int> status;
+    fetcher.fetch(QUrl(url, QUrl::StrictMode), [&status](std::optional<QByteArray> body) {
+        if (body && std::fwrite(body->constData(), 1, size_t(body->size()), stdout) == size_t(body->size())
+            && std::fflush(stdout) == 0)
+            status = 0;
+        else
+            status = 1;
+        QCoreApplication::exit(*status);
+    });
+    return status ? *status : QCoreApplication::exec();
 }
 
 DBusUpdateNotifier::DBusUpdateNotifier(QDBusConnection bus, std::function<void(const QUrl &)> opener, QObject *parent)

@@ -28,6 +28,31 @@ private:
     QNetworkAccessManager *m_network = nullptr;
 };
 
+// Reads the feed in a short-lived helper: this program started with
+// fetchFeedOption, which reads it with NetworkAppcastFetcher and writes the
+// body to its standard output. A fetch loads TLS, proxy and resolver
+// libraries, several MB that would otherwise stay in the app for good after
+// its once-a-day check. The helper's output is bounded like the feed, and its
+// run by the fetch's timeout.
+class ProcessAppcastFetcher final : public QObject, public AppcastFetcher
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *fetchFeedOption = "--fetch-update-feed";
+
+    explicit ProcessAppcastFetcher(QString program, int timeoutMs = NetworkAppcastFetcher::defaultTimeoutMs,
+                                   QObject *parent = nullptr);
+    void fetch(const QUrl &url, std::function<void(std::optional<QByteArray>)> done) override;
+
+    // The helper's side, in a QCoreApplication: returns its exit status.
+    static int runHelper(const QString &url, int timeoutMs = NetworkAppcastFetcher::defaultTimeoutMs);
+
+private:
+    QString m_program;
+    int m_timeoutMs;
+};
+
 // A desktop notification (org.freedesktop.Notifications) with a button that
 // opens the release page in the browser.
 class DBusUpdateNotifier final : public QObject, public UpdateNotifier

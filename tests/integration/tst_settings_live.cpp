@@ -124,7 +124,8 @@ protected:
     {
         auto notifier = std::make_unique<DBusUpdateNotifier>(*m_client, [this](const QUrl &page) { opened.append(page); });
         return std::make_unique<UpdateManager>(defaults, clock, scheduler, UpdateManager::Config {url, QStringLiteral("10")},
-                                               std::make_unique<NetworkAppcastFetcher>(), std::move(notifier));
+                                               std::make_unique<ProcessAppcastFetcher>(QStringLiteral(HALVIO_BINARY)),
+                                               std::move(notifier));
     }
 
     bool check(UpdateManager &updates)
@@ -211,16 +212,45 @@ TEST(AppcastFetcher, ASilentOrOversizedFeedIsGivenUp)
         {"never answers", true, {}},
         {"too large", false, QByteArray(int(Appcast::maxFeedSize) + 4096, 'x')},
     };
+    // In the app itself, and in the helper process the app reads it through.
+    const std::function<std::unique_ptr<AppcastFetcher>()> fetchers[] = {
+        [] { return std::make_unique<NetworkAppcastFetcher>(300); },
+        [] { return std::make_unique<ProcessAppcastFetcher>(QStringLiteral(HALVIO_BINARY), 300); },
+    };
+    for (const auto &makeFetcher : fetchers) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            FeedServer server;
+            server.silent = c.silent;
+            server.body = c.body;
+            const auto fetcher = makeFetcher();
+            std::optional<std::optional<QByteArray>> result;
+            fetcher->fetch(server.url(), [&](std::optional<QByteArray> body) { result = body; });
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000));
+            EXPECT_FALSE(result->has_value());
+        }
+    }
+}
+
+TEST(AppcastFetcher, TheHelperPassesTheFeedOnAndAMissingHelperIsNoFeed)
+{
+    FeedServer server;
+    server.body = feed(QStringLiteral("11"), QStringLiteral("0.3.1"));
+    const struct {
+        const char *name;
+        QString program;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {"the app", QStringLiteral(HALVIO_BINARY), server.body},
+        {"no such program", QStringLiteral("/nonexistent/halvio"), std::nullopt},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FeedServer server;
-        server.silent = c.silent;
-        server.body = c.body;
-        NetworkAppcastFetcher fetcher(300);
+        ProcessAppcastFetcher fetcher(c.program, 5000);
         std::optional<std::optional<QByteArray>> result;
         fetcher.fetch(server.url(), [&](std::optional<QByteArray> body) { result = body; });
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000));
-        EXPECT_FALSE(result->has_value());
+        EXPECT_EQ(*result, c.expected);
     }
 }
 
