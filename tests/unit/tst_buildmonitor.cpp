@@ -505,6 +505,10 @@ TEST(DevServerScanner, ParsesLsofFields)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DevServerScanner::parse(QString::fromUtf8(c.text)), c.expected);
     }
+    // Raw output: output that is not UTF-8, or none at all, lists nothing.
+    EXPECT_EQ(DevServerScanner::parseOutput(QByteArray("p1\ncnode\nn*:3000\n")), QList<DevServer>{server(3000, "node", 1)});
+    EXPECT_TRUE(DevServerScanner::parseOutput(QByteArray("p1\ncno\xff" "de\nn*:3000\n")).isEmpty());
+    EXPECT_TRUE(DevServerScanner::parseOutput(std::nullopt).isEmpty());
     EXPECT_EQ(server(3000, "node", 1).url(), QUrl(QStringLiteral("http://localhost:3000")));
 }
 
