@@ -238,6 +238,32 @@ std::optional<InstallError> AgentHookInstaller::installScript() const
 
 namespace {
 
+// Whether JSON text nests arrays and objects at most `limit` deep; the text
+// is not checked otherwise. Copying and writing a JSON value recurse once
+// per level, so a deeper file would overflow the stack.
+bool jsonDepthWithin(const QByteArray &data, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // The Claude Code settings as an object, in the file's own key order. A
 // missing or empty file is an empty object; one that exists but cannot be
 // read is a file-system error (starting from nothing would wipe it).
@@ -258,6 +284,10 @@ std::optional<InstallError> readClaudeSettings(const QString &path, Json *settin
         *settings = Json::object();
         return std::nullopt;
     }
+    // Real settings nest five levels or so.
+    constexpr int maxDepth = 64;
+    if (!jsonDepthWithin(data, maxDepth))
+        return InstallError::unreadableSettings();
     Json parsed = Json::parse(data.cbegin(), data.cend(), nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object())
         return InstallError::unreadableSettings();

@@ -2,12 +2,21 @@
 
 #include "base/Paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDefaults, "halvio.defaults", QtWarningMsg)
 
@@ -25,6 +34,71 @@ bool isNumber(const QVariant &v)
     default:
         return false;
     }
+}
+
+// Whether INI text may hold a value QSettings reads as "@Variant(...)": that
+// value becomes whatever QDataStream finds in it, of any type, size and
+// nesting (a few bytes can ask for gigabytes). Halvio never writes one. The
+// text is unescaped the way QSettings does it, roughly: quotes and line
+// continuations vanish, and a numeric or unknown escape may stand for any
+// character. A literal "@@Variant(" is a plain string.
+bool mayHoldVariant(const QByteArray &data)
+{
+    constexpr int any = -1; // a character an escape may have stood for
+    std::vector<int> text;
+    text.reserve(size_t(data.size()));
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (c == '"')
+            continue;
+        if (c != '\\' || i + 1 == data.size()) {
+            text.push_back(static_cast<unsigned char>(c));
+            continue;
+        }
+        const char next = data.at(++i);
+        if (next == '\n' || (next == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')) {
+            i += next == '\r';
+        } else if (next == 'x') {
+            while (i + 1 < data.size() && isHex(data.at(i + 1)))
+                ++i;
+            text.push_back(any);
+        } else if (isOctal(next)) {
+            while (i + 1 < data.size() && isOctal(data.at(i + 1)))
+                ++i;
+            text.push_back(any);
+        } else {
+            text.push_back(QByteArrayView("\"'\\?").contains(next) ? int(next) : any);
+        }
+    }
+    constexpr std::string_view pattern = "@Variant(";
+    for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+        bool match = true;
+        for (size_t k = 0; match && k < pattern.size(); ++k)
+            match = text[at + k] == pattern[k] || text[at + k] == any;
+        if (match && (at == 0 || text[at - 1] != '@'))
+            return true;
+    }
+    return false;
+}
+
+// Whether QSettings may be given the file: a missing one, or a regular file of
+// at most SettingsDefaults::maxFileSize bytes that cannot hold a variant.
+bool isSafeToRead(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > SettingsDefaults::maxFileSize
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    const QByteArray data = file.read(SettingsDefaults::maxFileSize + 1);
+    return data.size() <= SettingsDefaults::maxFileSize && !mayHoldVariant(data);
 }
 } // namespace
 
@@ -143,8 +217,13 @@ void MemoryDefaults::erase(const QString &key)
 }
 
 SettingsDefaults::SettingsDefaults(const QString &fileName)
-    : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
 {
+    if (!isSafeToRead(fileName)) {
+        qCWarning(lcDefaults) << "cannot read" << fileName << "- not a settings file; using defaults and leaving it alone";
+        m_writable = false;
+        return;
+    }
+    m_settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
     const QFileInfo info(fileName);
     // QSettings parses on first access; only then does status() tell.
     m_settings->allKeys();

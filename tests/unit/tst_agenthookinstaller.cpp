@@ -170,9 +170,14 @@ TEST_F(InstallerTest, ClaudeWithoutSettingsAndUninstallOfTheLastHooks)
 
 TEST_F(InstallerTest, UnparseableClaudeSettingsAreLeftUntouched)
 {
-    const char *cases[] = {"[1, 2, 3]", "{\"hooks\": {", "\"just a string\"", "{\"a\": 1} trailing", "\xff\xfe{}"};
-    for (const char *text : cases) {
-        SCOPED_TRACE(text);
+    const auto nested = [](int depth) {
+        return "{\"a\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+    };
+    // The deep one once overflowed the stack while the hooks were merged in.
+    const QByteArray cases[] = {"[1, 2, 3]", "{\"hooks\": {", "\"just a string\"", "{\"a\": 1} trailing", "\xff\xfe{}",
+        nested(65), nested(100000)};
+    for (const QByteArray &text : cases) {
+        SCOPED_TRACE(text.left(40).constData());
         writeAll(installer.claudeSettingsPath(), text);
         QFile::remove(installer.claudeBackupPath());
         for (int uninstall = 0; uninstall < 2; ++uninstall) {
@@ -180,9 +185,16 @@ TEST_F(InstallerTest, UnparseableClaudeSettingsAreLeftUntouched)
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind, InstallError::Kind::unreadableSettings);
             EXPECT_EQ(error->description, QStringLiteral("~/.claude/settings.json isn't valid JSON, so it was left untouched."));
-            EXPECT_EQ(readAll(installer.claudeSettingsPath()), QByteArray(text));
+            EXPECT_EQ(readAll(installer.claudeSettingsPath()), text);
             EXPECT_FALSE(QFile::exists(installer.claudeBackupPath()));
         }
+    }
+    // Nesting as deep as allowed, and brackets inside strings, are fine.
+    const QByteArray fine[] = {nested(64), "{\"a\": \"" + QByteArray(100, '[') + "\\\"{\"}"};
+    for (const QByteArray &text : fine) {
+        SCOPED_TRACE(text.left(40).constData());
+        writeAll(installer.claudeSettingsPath(), text);
+        EXPECT_FALSE(installer.installClaude());
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 // Typed reads convert stored values the way a user-defaults store does.
 TEST(Defaults, TypedReadsConvertLikeAUserDefaultsStore)
@@ -74,4 +77,59 @@ TEST(SettingsDefaults, ValuesSurviveAReopenWithTheirTypes)
     EXPECT_EQ(d.stringListValue(QStringLiteral("many")), (QStringList{QStringLiteral("/x,y"), QStringLiteral("/z")}));
     EXPECT_TRUE(d.stringListValue(QStringLiteral("none")).isEmpty());
     EXPECT_TRUE(d.isWritable());
+}
+
+TEST(SettingsDefaults, FilesThatCouldHoldASerializedVariantAreLeftAlone)
+{
+    // QSettings reads "@Variant(...)" with QDataStream: the first case asked for 40 GB and
+    // ended the app. Quotes and escapes may spell it; "@@" makes it a plain string.
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool readable;
+    } cases[] = {
+        {"variant asking for 40 GB", "[General]\nflag=false\nx=@Variant(\\0\\0\\0\\|1ex1)\n", false},
+        {"quoted, in a list", "[General]\nflag=false\nx=a, \"@Var\"iant(\\0\\0\\0\\x1\\x1)\n", false},
+        {"escaped letters", "[General]\nflag=false\nx=\\x40V\\141riant(\\0)\n", false},
+        {"continued line", "[General]\nflag=false\nx=@Vari\\\nant(\\0)\n", false},
+        {"a plain string", "[General]\nflag=false\nx=@@Variant(\\0)\n", true},
+        {"byte array and lists", "[General]\nflag=false\nrules=\"@ByteArray([{\\\"k\\\":\\\"a@b\\\"}])\"\nl=/a, /b@c\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("halvio.conf"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.text);
+        out.close();
+        SettingsDefaults d(file);
+        EXPECT_EQ(d.isWritable(), c.readable);
+        EXPECT_EQ(d.hasStoredValue(QStringLiteral("flag")), c.readable);
+        d.setValue(QStringLiteral("flag"), true);
+        EXPECT_TRUE(d.boolValue(QStringLiteral("flag")));
+        if (!c.readable) {
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_EQ(out.readAll(), c.text);
+        }
+    }
+}
+
+TEST(SettingsDefaults, OnlyRegularFilesOfSettingsSizeAreRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.conf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath(QStringLiteral("large.conf"));
+    QFile out(large);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[General]\nflag=false\npad=" + QByteArray(SettingsDefaults::maxFileSize, 'x') + "\n");
+    out.close();
+    for (const QString &file : {fifo, large, dir.path()}) {
+        SCOPED_TRACE(qPrintable(file));
+        SettingsDefaults d(file); // a FIFO without a writer would block the reader for ever
+        EXPECT_FALSE(d.isWritable());
+        EXPECT_FALSE(d.hasStoredValue(QStringLiteral("flag")));
+    }
+    EXPECT_TRUE(SettingsDefaults(dir.filePath(QStringLiteral("missing.conf"))).isWritable());
 }
