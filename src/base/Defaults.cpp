@@ -8,7 +8,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <string_view>
@@ -38,46 +37,96 @@ bool isNumber(const QVariant &v)
 
 // Whether INI text may hold a value QSettings reads as "@Variant(...)": that
 // value becomes whatever QDataStream finds in it, of any type, size and
-// nesting (a few bytes can ask for gigabytes). Halvio never writes one. The
-// text is unescaped the way QSettings does it, roughly: quotes and line
-// continuations vanish, and a numeric or unknown escape may stand for any
-// character. A literal "@@Variant(" is a plain string.
+// nesting (a few bytes can ask for gigabytes). Halvio never writes one. Each
+// value and list element is unescaped as QSettings does it (\x and octal
+// escapes keep their low 16 bits, unknown escapes and line continuations
+// vanish, quotes group and may span lines, blanks before an element go) and
+// checked. "@@Variant(" is a plain string. Where a line holds a quote that
+// could be read two ways, both ways are checked.
 bool mayHoldVariant(const QByteArray &data)
 {
-    constexpr int any = -1; // a character an escape may have stood for
-    std::vector<int> text;
+    struct Decoded {
+        char16_t c;
+        bool starts;
+    };
+    std::vector<Decoded> text;
     text.reserve(size_t(data.size()));
-    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    bool atStart = false;
+    const auto put = [&](char16_t c) {
+        text.push_back({c, atStart});
+        atStart = false;
+    };
+    const auto digit = [](char c, int base) {
+        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        return value < base ? value : -1;
+    };
+    bool inKey = true; // before the line's first '='
+    bool keyOfPhysicalLine = true;
+    bool inQuotes = false;
     for (qsizetype i = 0; i < data.size(); ++i) {
         const char c = data.at(i);
-        if (c == '"')
+        if (c == '\n' || c == '\r') {
+            keyOfPhysicalLine = true;
+            if (!inQuotes)
+                inKey = true;
+            put(char16_t(c));
+            continue;
+        }
+        if (inKey) {
+            if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (c == '\\') {
+                ++i;
+            } else if (c == '=') {
+                inKey = keyOfPhysicalLine = inQuotes = false;
+                atStart = true;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if ((c == ',' && !inQuotes) || (c == '=' && keyOfPhysicalLine)) {
+            put(char16_t(c));
+            keyOfPhysicalLine = false;
+            atStart = true;
+            continue;
+        }
+        if ((c == ' ' || c == '\t') && atStart)
             continue;
         if (c != '\\' || i + 1 == data.size()) {
-            text.push_back(static_cast<unsigned char>(c));
+            put(char16_t(static_cast<unsigned char>(c)));
             continue;
         }
         const char next = data.at(++i);
-        if (next == '\n' || (next == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')) {
-            i += next == '\r';
-        } else if (next == 'x') {
-            while (i + 1 < data.size() && isHex(data.at(i + 1)))
+        const int base = next == 'x' ? 16 : digit(next, 8) >= 0 ? 8 : 0;
+        if (base != 0) {
+            unsigned value = base == 8 ? unsigned(digit(next, 8)) : 0;
+            bool any = base == 8;
+            while (i + 1 < data.size() && digit(data.at(i + 1), base) >= 0) {
+                value = value * unsigned(base) + unsigned(digit(data.at(++i), base));
+                any = true;
+            }
+            if (any)
+                put(char16_t(value & 0xffff));
+        } else if (next == '\n' || next == '\r') {
+            if (i + 1 < data.size() && (data.at(i + 1) == '\n' || data.at(i + 1) == '\r') && data.at(i + 1) != next)
                 ++i;
-            text.push_back(any);
-        } else if (isOctal(next)) {
-            while (i + 1 < data.size() && isOctal(data.at(i + 1)))
-                ++i;
-            text.push_back(any);
         } else {
-            text.push_back(QByteArrayView("\"'\\?").contains(next) ? int(next) : any);
+            static constexpr std::string_view from = "abfnrtv\"?'\\", to = "\a\b\f\n\r\t\v\"?'\\";
+            if (const size_t known = from.find(next); known != std::string_view::npos)
+                put(char16_t(to[known]));
         }
     }
-    constexpr std::string_view pattern = "@Variant(";
+    constexpr std::u16string_view pattern = u"@Variant(";
     for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
-        bool match = true;
-        for (size_t k = 0; match && k < pattern.size(); ++k)
-            match = text[at + k] == pattern[k] || text[at + k] == any;
-        if (match && (at == 0 || text[at - 1] != '@'))
+        if (!text[at].starts)
+            continue;
+        size_t k = 0;
+        while (k < pattern.size() && text[at + k].c == pattern[k])
+            ++k;
+        if (k == pattern.size())
             return true;
     }
     return false;

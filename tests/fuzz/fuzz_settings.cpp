@@ -7,6 +7,34 @@
 #include "app/AppSettings.h"
 #include "base/Defaults.h"
 
+#include <QSettings>
+
+namespace {
+// What QSettings makes of text alone; anything else came out of QDataStream.
+bool isPlain(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QStringList:
+    case QMetaType::QDateTime:
+    case QMetaType::QRect:
+    case QMetaType::QSize:
+    case QMetaType::QPoint:
+        return true;
+    case QMetaType::QVariantList:
+        for (const QVariant &item : value.toList()) {
+            if (!isPlain(item))
+                return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::start();
@@ -26,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         SettingsDefaults defaults(path);
         writable = defaults.isWritable();
+        if (writable) {
+            const QSettings raw(path, QSettings::IniFormat);
+            for (const QString &key : raw.allKeys())
+                FUZZ_CHECK(isPlain(raw.value(key)));
+        }
         AppSettings settings(defaults);
         AlertRule::listFromJson(defaults.dataValue(QStringLiteral("alertRules")));
         before = settings.stateJson();

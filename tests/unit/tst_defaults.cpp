@@ -92,7 +92,12 @@ TEST(SettingsDefaults, FilesThatCouldHoldASerializedVariantAreLeftAlone)
         {"quoted, in a list", "[General]\nflag=false\nx=a, \"@Var\"iant(\\0\\0\\0\\x1\\x1)\n", false},
         {"escaped letters", "[General]\nflag=false\nx=\\x40V\\141riant(\\0)\n", false},
         {"continued line", "[General]\nflag=false\nx=@Vari\\\nant(\\0)\n", false},
+        {"octal escapes keep 16 bits", "[General]\nflag=false\nx=\\x10040Variant(\\0)\n", false},
+        {"a quote over two lines", "[General]\nflag=false\nx=\"\n\",@Variant(\\0)\n", false},
+        {"an unknown escape", "[General]\nflag=false\nx=@Varia\\qnt(\\0)\n", false},
         {"a plain string", "[General]\nflag=false\nx=@@Variant(\\0)\n", true},
+        {"in quotes, after '='", "[General]\nflag=false\nx=\"a, @Variant(\\0)\"\ny=a=@Variant(\\0)\n", true},
+        {"inside a value", "[General]\nflag=false\nx=a@Variant(\\0), \\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\n", true},
         {"byte array and lists", "[General]\nflag=false\nrules=\"@ByteArray([{\\\"k\\\":\\\"a@b\\\"}])\"\nl=/a, /b@c\n", true},
     };
     for (const auto &c : cases) {
@@ -113,6 +118,30 @@ TEST(SettingsDefaults, FilesThatCouldHoldASerializedVariantAreLeftAlone)
             EXPECT_EQ(out.readAll(), c.text);
         }
     }
+}
+
+TEST(SettingsDefaults, WhatItWritesItReadsAgain)
+{
+    // Strings that look like a serialized variant once written, and escapes in a row
+    // (the fuzzer's file was refused after the first write).
+    const QVariant values[] = {
+        QStringLiteral("@Variant(\\0\\0)"),
+        QStringLiteral("x@Variant(y)"),
+        QString(28, QChar(0)),
+        QByteArray(R"([{"keywords":"@Variant(, a","mode":"any"}])"),
+        QStringList {QStringLiteral("/a, @Variant(b)"), QStringLiteral("@Variant(c)")},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("halvio.conf"));
+    {
+        SettingsDefaults d(file);
+        for (size_t i = 0; i < std::size(values); ++i)
+            d.setValue(QStringLiteral("v%1").arg(i), values[i]);
+    }
+    SettingsDefaults d(file);
+    EXPECT_TRUE(d.isWritable());
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(d.object(QStringLiteral("v%1").arg(i)), values[i]) << i;
 }
 
 TEST(SettingsDefaults, OnlyRegularFilesOfSettingsSizeAreRead)
