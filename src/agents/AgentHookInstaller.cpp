@@ -9,7 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -55,19 +61,36 @@ QString tomlString(const QString &text)
 
 enum class ReadResult { ok, missing, failed };
 
-// Reads a whole file; a missing one (or a dangling link) is not an error.
+// Larger configuration files are not read (real ones are a few kilobytes).
+constexpr qint64 maxConfigSize = 4 * 1024 * 1024;
+
+// Reads a whole regular file of at most maxConfigSize bytes; a missing one
+// (or a dangling link) is not an error. A FIFO or device is never opened for
+// reading in a way that could block.
 ReadResult readFile(const QString &path, QByteArray *data, QString *error)
 {
-    QFile file(path);
-    if (!file.exists())
-        return ReadResult::missing;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ReadResult::missing;
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return ReadResult::failed;
+    }
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxConfigSize
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = S_ISREG(info.st_mode) ? QStringLiteral("it is larger than 4 MB") : QStringLiteral("it is not a regular file");
+        return ReadResult::failed;
+    }
+    *data = file.read(maxConfigSize + 1);
+    if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();
         return ReadResult::failed;
     }
-    *data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
+    if (data->size() > maxConfigSize) {
+        *error = QStringLiteral("it is larger than 4 MB");
         return ReadResult::failed;
     }
     return ReadResult::ok;
@@ -437,10 +460,11 @@ std::optional<InstallError> AgentHookInstaller::uninstallCodex() const
 QMap<AgentKind, bool> AgentHookInstaller::installedState() const
 {
     const auto holdsMarker = [](const QString &path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray data;
+        QString error;
+        if (readFile(path, &data, &error) != ReadResult::ok)
             return false;
-        const std::optional<QString> text = decodeUtf8(file.readAll());
+        const std::optional<QString> text = decodeUtf8(data);
         return text && text->contains(marker());
     };
     return {{AgentKind::claude, holdsMarker(claudeSettingsPath())}, {AgentKind::codex, holdsMarker(codexConfigPath())}};

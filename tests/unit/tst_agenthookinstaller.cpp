@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -273,6 +275,33 @@ TEST_F(InstallerTest, CodexRefusesAUsersNotifyAndWhatItCannotRead)
         EXPECT_EQ(readAll(installer.codexConfigPath()), c.text);
         EXPECT_FALSE(installer.uninstallCodex());
         EXPECT_EQ(readAll(installer.codexConfigPath()), c.text);
+    }
+}
+
+TEST_F(InstallerTest, OnlyRegularFilesOfConfigurationSizeAreRead)
+{
+    // A FIFO without a writer would block the reader for ever; a huge file would be read whole.
+    QDir().mkpath(home(QStringLiteral(".claude")));
+    QDir().mkpath(home(QStringLiteral(".codex")));
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "over 4 MB");
+        for (const QString &path : {installer.claudeSettingsPath(), installer.codexConfigPath()}) {
+            QFile::remove(path);
+            if (fifo)
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else
+                writeAll(path, "{}" + QByteArray(4 * 1024 * 1024, ' ') + AgentHookInstaller::marker().toUtf8());
+        }
+        const std::optional<InstallError> errors[] = {
+            installer.installClaude(), installer.uninstallClaude(), installer.installCodex()};
+        for (const std::optional<InstallError> &error : errors) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind, InstallError::Kind::fileSystem);
+        }
+        EXPECT_FALSE(installer.uninstallCodex());
+        EXPECT_EQ(installer.installedState(), (QMap<AgentKind, bool> {{AgentKind::claude, false}, {AgentKind::codex, false}}));
+        EXPECT_EQ(QFileInfo(installer.claudeSettingsPath()).isFile(), !fifo);
+        EXPECT_EQ(QFileInfo(installer.codexConfigPath()).size(), fifo ? 0 : 4 * 1024 * 1024 + 2 + 17);
     }
 }
 
