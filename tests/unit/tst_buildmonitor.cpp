@@ -154,6 +154,18 @@ TEST(BuildManifest, RefusesWhatIsNotAManifest)
     }
 }
 
+TEST(BuildManifest, AStringWithANulCharacterIsRead)
+{
+    // libplist's string getter asserted on it and ended the app (found by the fuzzer).
+    const QByteArray data = QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>logs</key><dict>"
+                                       "<key>A</key><dict><key>title</key><string>Build Ap\0p</string>"
+                                       "<key>timeStoppedRecording</key><real>10</real></dict></dict></dict></plist>",
+        205);
+    const std::optional<XcodeBuildResult> result = BuildManifest::latestResult(data);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->scheme, QStringLiteral("Ap")); // up to the NUL
+}
+
 TEST(BuildManifest, ReadsOnlyRegularFiles)
 {
     QTemporaryDir dir;
