@@ -9,7 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -55,19 +61,36 @@ QString tomlString(const QString &text)
 
 enum class ReadResult { ok, missing, failed };
 
-// Reads a whole file; a missing one (or a dangling link) is not an error.
+// Larger configuration files are not read (real ones are a few kilobytes).
+constexpr qint64 maxConfigSize = 4 * 1024 * 1024;
+
+// Reads a whole regular file of at most maxConfigSize bytes; a missing one
+// (or a dangling link) is not an error. A FIFO or device is never opened for
+// reading in a way that could block.
 ReadResult readFile(const QString &path, QByteArray *data, QString *error)
 {
-    QFile file(path);
-    if (!file.exists())
-        return ReadResult::missing;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ReadResult::missing;
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return ReadResult::failed;
+    }
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxConfigSize
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = S_ISREG(info.st_mode) ? QStringLiteral("it is larger than 4 MB") : QStringLiteral("it is not a regular file");
+        return ReadResult::failed;
+    }
+    *data = file.read(maxConfigSize + 1);
+    if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();
         return ReadResult::failed;
     }
-    *data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
+    if (data->size() > maxConfigSize) {
+        *error = QStringLiteral("it is larger than 4 MB");
         return ReadResult::failed;
     }
     return ReadResult::ok;
@@ -238,6 +261,32 @@ std::optional<InstallError> AgentHookInstaller::installScript() const
 
 namespace {
 
+// Whether JSON text nests arrays and objects at most `limit` deep; the text
+// is not checked otherwise. Copying and writing a JSON value recurse once
+// per level, so a deeper file would overflow the stack.
+bool jsonDepthWithin(const QByteArray &data, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // The Claude Code settings as an object, in the file's own key order. A
 // missing or empty file is an empty object; one that exists but cannot be
 // read is a file-system error (starting from nothing would wipe it).
@@ -261,6 +310,10 @@ std::optional<InstallError> readClaudeSettings(const QString &path, Json *settin
         *settings = Json::object();
         return std::nullopt;
     }
+    // Real settings nest five levels or so.
+    constexpr int maxDepth = 64;
+    if (!jsonDepthWithin(data, maxDepth))
+        return InstallError::unreadableSettings();
     Json parsed = Json::parse(data.cbegin(), data.cend(), nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object())
         return InstallError::unreadableSettings();
@@ -414,10 +467,11 @@ std::optional<InstallError> AgentHookInstaller::uninstallCodex() const
 QMap<AgentKind, bool> AgentHookInstaller::installedState() const
 {
     const auto holdsMarker = [](const QString &path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray data;
+        QString error;
+        if (readFile(path, &data, &error) != ReadResult::ok)
             return false;
-        const std::optional<QString> text = decodeUtf8(file.readAll());
+        const std::optional<QString> text = decodeUtf8(data);
         return text && text->contains(marker());
     };
     return {{AgentKind::claude, holdsMarker(claudeSettingsPath())}, {AgentKind::codex, holdsMarker(codexConfigPath())}};

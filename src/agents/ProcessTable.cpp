@@ -65,11 +65,16 @@ std::optional<unsigned long long> statField(const StatLine &line, int index)
             return std::nullopt;
         ++p;
     }
-    if (p >= line.end)
-        return std::nullopt;
-    char *after = nullptr;
-    const unsigned long long value = std::strtoull(p, &after, 10);
-    if (after == p)
+    // The record is not NUL-terminated: read digits up to its end only.
+    unsigned long long value = 0;
+    const char *digit = p;
+    for (; digit < line.end && *digit >= '0' && *digit <= '9'; ++digit) {
+        const unsigned next = unsigned(*digit - '0');
+        if (value > (ULLONG_MAX - next) / 10)
+            return std::nullopt;
+        value = value * 10 + next;
+    }
+    if (digit == p)
         return std::nullopt;
     return value;
 }
@@ -144,13 +149,8 @@ QList<ProcessTable::Entry> SystemProcessTable::snapshot() const
         const qsizetype length = readSmallFile(path, buffer, sizeof buffer, ::dirfd(proc));
         if (length <= 0)
             continue;
-        const std::optional<StatLine> line = splitStat(buffer, length);
-        if (!line)
-            continue;
-        const std::optional<unsigned long long> parent = statField(*line, 1);
-        if (!parent)
-            continue;
-        entries.append({pid, qint32(*parent), line->name});
+        if (std::optional<Entry> entry = entryFromStat(pid, buffer, length))
+            entries.append(std::move(*entry));
     }
     ::closedir(proc);
     return entries;
@@ -185,16 +185,7 @@ QStringList SystemProcessTable::arguments(qint32 pid) const
         data.append(chunk, got);
     }
     ::close(fd);
-    QStringList arguments;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype end = data.indexOf('\0', start);
-        if (end < 0)
-            end = data.size();
-        arguments.append(QString::fromUtf8(data.constData() + start, end - start));
-        start = end + 1;
-    }
-    return arguments;
+    return argumentsFromCmdline(data);
 }
 
 quint64 SystemProcessTable::cpuTime(qint32 pid) const
@@ -205,7 +196,23 @@ quint64 SystemProcessTable::cpuTime(qint32 pid) const
     const qsizetype length = readSmallFile(path, buffer, sizeof buffer);
     if (length <= 0)
         return 0;
-    const std::optional<StatLine> line = splitStat(buffer, length);
+    return cpuTicksFromStat(buffer, length) * nanosecondsPerTick();
+}
+
+std::optional<ProcessTable::Entry> SystemProcessTable::entryFromStat(qint32 pid, const char *record, qsizetype length)
+{
+    const std::optional<StatLine> line = splitStat(record, length);
+    if (!line)
+        return std::nullopt;
+    const std::optional<unsigned long long> parent = statField(*line, 1);
+    if (!parent)
+        return std::nullopt;
+    return Entry {pid, qint32(*parent), line->name};
+}
+
+quint64 SystemProcessTable::cpuTicksFromStat(const char *record, qsizetype length)
+{
+    const std::optional<StatLine> line = splitStat(record, length);
     if (!line)
         return 0;
     // Fields 14 and 15 of the line: user and system time in clock ticks.
@@ -213,7 +220,21 @@ quint64 SystemProcessTable::cpuTime(qint32 pid) const
     const std::optional<unsigned long long> system = statField(*line, 12);
     if (!user || !system)
         return 0;
-    return quint64(*user + *system) * nanosecondsPerTick();
+    return quint64(*user + *system);
+}
+
+QStringList SystemProcessTable::argumentsFromCmdline(const QByteArray &data)
+{
+    QStringList arguments;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\0', start);
+        if (end < 0)
+            end = data.size();
+        arguments.append(QString::fromUtf8(data.constData() + start, end - start));
+        start = end + 1;
+    }
+    return arguments;
 }
 
 #include "base/Clock.h"

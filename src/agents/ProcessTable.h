@@ -58,6 +58,14 @@ public:
     std::optional<QString> workingDirectory(qint32 pid) const override;
     QStringList arguments(qint32 pid) const override;
     quint64 cpuTime(qint32 pid) const override;
+
+    // The readings of the kernel's records: a /proc/<pid>/stat record gives
+    // the entry (none when it has no parent field) and the user + system
+    // time in clock ticks (0 when unreadable); a cmdline record the
+    // arguments, NUL-separated.
+    static std::optional<Entry> entryFromStat(qint32 pid, const char *record, qsizetype length);
+    static quint64 cpuTicksFromStat(const char *record, qsizetype length);
+    static QStringList argumentsFromCmdline(const QByteArray &record);
 };
 
 // No processes at all: the stand-in where no process source is given.

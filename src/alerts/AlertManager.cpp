@@ -176,19 +176,11 @@ void AlertManager::load()
     const QByteArray data = m_defaults->dataValue(storageKey());
     if (data.isEmpty() || data.size() > maxStoredSize)
         return;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    // One bad rule makes the whole list unreadable.
+    const std::optional<QList<AlertRule>> rules = AlertRule::listFromJson(data);
+    if (!rules)
         return;
-    QList<AlertRule> rules;
-    const QJsonArray array = document.array();
-    for (const QJsonValue &value : array) {
-        const std::optional<AlertRule> rule = value.isObject() ? AlertRule::fromJson(value.toObject()) : std::nullopt;
-        if (!rule)
-            return; // one bad rule makes the whole list unreadable
-        rules.append(*rule);
-    }
-    setRules(rules);
+    setRules(*rules);
 }
 
 void AlertManager::save()

@@ -1,6 +1,8 @@
 #include "alerts/AlertRule.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 QStringList AlertRule::terms() const
@@ -80,6 +82,23 @@ std::optional<AlertRule> AlertRule::fromJson(const QJsonObject &object)
     if (!validId || !parsedMode)
         return std::nullopt;
     return AlertRule {uuid, keywords.toString(), *parsedMode, isEnabled.toBool()};
+}
+
+std::optional<QList<AlertRule>> AlertRule::listFromJson(const QByteArray &data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<AlertRule> rules;
+    const QJsonArray array = document.array();
+    for (const QJsonValue &value : array) {
+        const std::optional<AlertRule> rule = value.isObject() ? fromJson(value.toObject()) : std::nullopt;
+        if (!rule)
+            return std::nullopt;
+        rules.append(*rule);
+    }
+    return rules;
 }
 
 QString toString(AlertRule::Mode mode)

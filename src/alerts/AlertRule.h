@@ -46,6 +46,9 @@ public:
     QJsonObject toJson() const;
     // Reads the stored form; none unless all four keys hold values of their types.
     static std::optional<AlertRule> fromJson(const QJsonObject &object);
+    // Reads a stored list (a JSON array of stored rules); none when the data is not such an
+    // array or any one rule in it is unreadable.
+    static std::optional<QList<AlertRule>> listFromJson(const QByteArray &data);
 
     friend bool operator==(const AlertRule &, const AlertRule &) = default;
 };

@@ -12,7 +12,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,121 @@ bool isNumber(const QVariant &v)
     default:
         return false;
     }
+}
+
+// Whether INI text may hold a value QSettings reads as "@Variant(...)": that
+// value becomes whatever QDataStream finds in it, of any type, size and
+// nesting (a few bytes can ask for gigabytes). Halvio never writes one. Each
+// value and list element is unescaped as QSettings does it (\x and octal
+// escapes keep their low 16 bits, unknown escapes and line continuations
+// vanish, quotes group and may span lines, blanks before an element go) and
+// checked. "@@Variant(" is a plain string. Where a line holds a quote that
+// could be read two ways, both ways are checked.
+bool mayHoldVariant(const QByteArray &data)
+{
+    struct Decoded {
+        char16_t c;
+        bool starts;
+    };
+    std::vector<Decoded> text;
+    text.reserve(size_t(data.size()));
+    bool atStart = false;
+    const auto put = [&](char16_t c) {
+        text.push_back({c, atStart});
+        atStart = false;
+    };
+    const auto digit = [](char c, int base) {
+        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        return value < base ? value : -1;
+    };
+    bool inKey = true; // before the line's first '='
+    bool keyOfPhysicalLine = true;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (c == '\n' || c == '\r') {
+            keyOfPhysicalLine = true;
+            if (!inQuotes)
+                inKey = true;
+            put(char16_t(c));
+            continue;
+        }
+        if (inKey) {
+            if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (c == '\\') {
+                ++i;
+            } else if (c == '=') {
+                inKey = keyOfPhysicalLine = inQuotes = false;
+                atStart = true;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if ((c == ',' && !inQuotes) || (c == '=' && keyOfPhysicalLine)) {
+            put(char16_t(c));
+            keyOfPhysicalLine = false;
+            atStart = true;
+            continue;
+        }
+        if ((c == ' ' || c == '\t') && atStart)
+            continue;
+        if (c != '\\' || i + 1 == data.size()) {
+            put(char16_t(static_cast<unsigned char>(c)));
+            continue;
+        }
+        const char next = data.at(++i);
+        const int base = next == 'x' ? 16 : digit(next, 8) >= 0 ? 8 : 0;
+        if (base != 0) {
+            unsigned value = base == 8 ? unsigned(digit(next, 8)) : 0;
+            bool any = base == 8;
+            while (i + 1 < data.size() && digit(data.at(i + 1), base) >= 0) {
+                value = value * unsigned(base) + unsigned(digit(data.at(++i), base));
+                any = true;
+            }
+            if (any)
+                put(char16_t(value & 0xffff));
+        } else if (next == '\n' || next == '\r') {
+            if (i + 1 < data.size() && (data.at(i + 1) == '\n' || data.at(i + 1) == '\r') && data.at(i + 1) != next)
+                ++i;
+        } else {
+            static constexpr std::string_view from = "abfnrtv\"?'\\", to = "\a\b\f\n\r\t\v\"?'\\";
+            if (const size_t known = from.find(next); known != std::string_view::npos)
+                put(char16_t(to[known]));
+        }
+    }
+    constexpr std::u16string_view pattern = u"@Variant(";
+    for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+        if (!text[at].starts)
+            continue;
+        size_t k = 0;
+        while (k < pattern.size() && text[at + k].c == pattern[k])
+            ++k;
+        if (k == pattern.size())
+            return true;
+    }
+    return false;
+}
+
+// Whether QSettings may be given the file: a missing one, or a regular file of
+// at most SettingsDefaults::maxFileSize bytes that cannot hold a variant.
+bool isSafeToRead(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > SettingsDefaults::maxFileSize
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    const QByteArray data = file.read(SettingsDefaults::maxFileSize + 1);
+    return data.size() <= SettingsDefaults::maxFileSize && !mayHoldVariant(data);
 }
 } // namespace
 
@@ -152,8 +270,13 @@ bool MemoryDefaults::erase(const QString &key)
 }
 
 SettingsDefaults::SettingsDefaults(const QString &fileName)
-    : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
 {
+    if (!isSafeToRead(fileName)) {
+        qCWarning(lcDefaults) << "cannot read" << fileName << "- not a settings file; using defaults and leaving it alone";
+        m_writable = false;
+        return;
+    }
+    m_settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
     const QFileInfo info(fileName);
     // QSettings parses on first access; only then does status() tell.
     m_settings->allKeys();

@@ -66,10 +66,15 @@ private:
 // write is read back: one that did not reach the file whole (a full disk)
 // leaves the old file in place, reports false, holds for this run and goes
 // with the next write. A file that cannot be read or parsed is never written:
-// its values are ignored and changes are kept in memory for this run.
+// its values are ignored and changes are kept in memory for this run. So is
+// one that is not a regular file, is larger than maxFileSize, or holds a
+// serialized variant.
 class SettingsDefaults final : public Defaults
 {
 public:
+    // Larger files are not read (a full one is a few kilobytes).
+    static constexpr qint64 maxFileSize = 4 * 1024 * 1024;
+
     explicit SettingsDefaults(const QString &fileName);
     ~SettingsDefaults() override;
 

@@ -92,6 +92,9 @@ struct Master {
 void appendIfOverlapping(CalendarSource::Events &events, const CalendarStoreEvent &event, const QDateTime &start,
                          const QDateTime &end)
 {
+    // A day libical lets through but no calendar has (month 0, day 0) gives no time at all.
+    if (!event.start.isValid() || !event.end.isValid())
+        return;
     const bool overlaps = event.end > event.start ? (event.start < end && event.end > start)
                                                   : (event.start >= start && event.start < end);
     if (overlaps)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -184,11 +185,11 @@ std::optional<QString> string(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char *value = nullptr;
-    plist_get_string_val(node, &value);
-    const QString text = QString::fromUtf8(value);
-    std::free(value);
-    return text;
+    // Not plist_get_string_val: it asserts (ending the app) on a string
+    // holding a NUL character. The text ends at the first NUL.
+    uint64_t length = 0;
+    const char *value = plist_get_string_ptr(node, &length);
+    return value ? QString::fromUtf8(value, qsizetype(qstrnlen(value, uint(std::min<uint64_t>(length, UINT_MAX))))) : QString();
 }
 
 int integer(plist_t node)

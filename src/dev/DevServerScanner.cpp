@@ -93,6 +93,13 @@ QList<DevServer> DevServerScanner::parse(const QString &text)
     return byPort.values();
 }
 
+QList<DevServer> DevServerScanner::parseOutput(const std::optional<QByteArray> &output)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = output ? QString(utf8(*output)) : QString();
+    return utf8.hasError() ? QList<DevServer>() : parse(text);
+}
+
 std::optional<QByteArray> DevServerScanner::runLsof()
 {
     QString program = QStandardPaths::findExecutable(QStringLiteral("lsof"));
@@ -130,11 +137,7 @@ void DevServerScanner::refresh()
     m_queue->run(
         this, [lister] { return lister(); },
         [this](const std::optional<QByteArray> &output) {
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            QString text = output ? QString(utf8(*output)) : QString();
-            if (utf8.hasError())
-                text.clear();
-            setServers(parse(text));
+            setServers(parseOutput(output));
             Q_EMIT refreshed();
         });
 }

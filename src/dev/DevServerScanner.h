@@ -59,6 +59,8 @@ public:
     static const QStringList &ignoredProcesses();
     // Turns `lsof -Fpcn` output into servers, one per port, by port.
     static QList<DevServer> parse(const QString &text);
+    // The same for lsof's raw output; output that is not UTF-8 lists nothing.
+    static QList<DevServer> parseOutput(const std::optional<QByteArray> &output);
     // Runs `lsof -nP -iTCP -sTCP:LISTEN -Fpcn` from PATH, bounded in time
     // and size; none when it is missing or fails.
     static std::optional<QByteArray> runLsof();

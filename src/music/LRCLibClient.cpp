@@ -66,7 +66,39 @@ template <typename T> bool read(const QJsonObject &object, const QString &key, s
     return true;
 }
 
+
+// The JSON value of an answer's body; null when it is not JSON or too large.
+QJsonValue answerValue(const QByteArray &data)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (data.size() > LRCLibClient::maxResponseBytes || error.error != QJsonParseError::NoError)
+        return {};
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
 } // namespace
+
+std::optional<Lyrics> LRCLibClient::lyricsFromExactAnswer(const QByteArray &body)
+{
+    const std::optional<Record> record = Record::fromJson(answerValue(body));
+    return record ? lyrics(*record) : std::nullopt;
+}
+
+std::optional<Lyrics> LRCLibClient::lyricsFromSearchAnswer(const QByteArray &body, double duration)
+{
+    const QJsonValue value = answerValue(body);
+    QList<Record> records;
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray()) {
+            const std::optional<Record> record = Record::fromJson(item);
+            if (!record)
+                return std::nullopt;
+            records.append(*record);
+        }
+    }
+    const std::optional<Record> record = pick(records, duration);
+    return record ? lyrics(*record) : std::nullopt;
+}
 
 std::optional<LRCLibClient::Record> LRCLibClient::Record::fromJson(const QJsonValue &value)
 {
@@ -136,38 +168,16 @@ private:
         m_reply = nullptr;
         m_timeout.cancel();
         reply->deleteLater();
-        QJsonValue body;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status == 200) {
-            const QByteArray data = reply->read(maxResponseBytes + 1);
-            QJsonParseError error {};
-            const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-            if (data.size() <= maxResponseBytes && error.error == QJsonParseError::NoError)
-                body = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-        }
+        const bool answered = reply->error() == QNetworkReply::NoError && status == 200;
+        const QByteArray data = answered ? reply->read(maxResponseBytes + 1) : QByteArray();
 
         if (step == Step::exact) {
-            if (const std::optional<Record> record = Record::fromJson(body)) {
-                if (const std::optional<Lyrics> found = LRCLibClient::lyrics(*record))
-                    return finish(*found);
-            }
+            if (const std::optional<Lyrics> found = lyricsFromExactAnswer(data))
+                return finish(*found);
             return fetch(m_client.searchURL(m_track), Step::search);
         }
-
-        QList<Record> records;
-        if (body.isArray()) {
-            for (const QJsonValue &value : body.toArray()) {
-                const std::optional<Record> record = Record::fromJson(value);
-                if (!record) {
-                    records.clear();
-                    break;
-                }
-                records.append(*record);
-            }
-        }
-        const std::optional<Record> record = pick(records, m_track.duration);
-        const std::optional<Lyrics> found = record ? LRCLibClient::lyrics(*record) : std::nullopt;
-        finish(found.value_or(Lyrics::notFound()));
+        finish(lyricsFromSearchAnswer(data, m_track.duration).value_or(Lyrics::notFound()));
     }
 
     void finish(const Lyrics &lyrics)

@@ -61,6 +61,11 @@ public:
     // What a record gives: instrumental, synced (when the LRC text has a
     // timed line), plain, or none.
     static std::optional<Lyrics> lyrics(const Record &record);
+    // What an answer's body gives: the exact lookup's one record, or the
+    // search's pick among its records (none when any record is malformed).
+    // A body that is not JSON, or larger than maxResponseBytes, gives none.
+    static std::optional<Lyrics> lyricsFromExactAnswer(const QByteArray &body);
+    static std::optional<Lyrics> lyricsFromSearchAnswer(const QByteArray &body, double duration);
 
 private:
     class Job;

@@ -101,13 +101,21 @@ int compareVersions(const QString &a, const QString &b)
     for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
         const QString l = left.value(i, QStringLiteral("0"));
         const QString r = right.value(i, QStringLiteral("0"));
-        bool lNumber = false;
-        bool rNumber = false;
-        const qulonglong ln = l.toULongLong(&lNumber);
-        const qulonglong rn = r.toULongLong(&rNumber);
-        if (lNumber && rNumber) {
-            if (ln != rn)
-                return ln < rn ? -1 : 1;
+        // Numbers of any length: without leading zeros, the longer is larger.
+        if (l.front().isDigit() && r.front().isDigit()) {
+            const auto significant = [](const QString &digits) {
+                qsizetype zeros = 0;
+                while (zeros + 1 < digits.size() && digits.at(zeros) == u'0')
+                    ++zeros;
+                return QStringView(digits).sliced(zeros);
+            };
+            const QStringView ln = significant(l);
+            const QStringView rn = significant(r);
+            if (ln.size() != rn.size())
+                return ln.size() < rn.size() ? -1 : 1;
+            const int order = ln.compare(rn);
+            if (order != 0)
+                return order < 0 ? -1 : 1;
             continue;
         }
         const int text = QString::compare(l, r);

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -170,9 +172,14 @@ TEST_F(InstallerTest, ClaudeWithoutSettingsAndUninstallOfTheLastHooks)
 
 TEST_F(InstallerTest, UnparseableClaudeSettingsAreLeftUntouched)
 {
-    const char *cases[] = {"[1, 2, 3]", "{\"hooks\": {", "\"just a string\"", "{\"a\": 1} trailing", "\xff\xfe{}"};
-    for (const char *text : cases) {
-        SCOPED_TRACE(text);
+    const auto nested = [](int depth) {
+        return "{\"a\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+    };
+    // The deep one once overflowed the stack while the hooks were merged in.
+    const QByteArray cases[] = {"[1, 2, 3]", "{\"hooks\": {", "\"just a string\"", "{\"a\": 1} trailing", "\xff\xfe{}",
+        nested(65), nested(100000)};
+    for (const QByteArray &text : cases) {
+        SCOPED_TRACE(text.left(40).constData());
         writeAll(installer.claudeSettingsPath(), text);
         QFile::remove(installer.claudeBackupPath());
         for (int uninstall = 0; uninstall < 2; ++uninstall) {
@@ -180,9 +187,16 @@ TEST_F(InstallerTest, UnparseableClaudeSettingsAreLeftUntouched)
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind, InstallError::Kind::unreadableSettings);
             EXPECT_EQ(error->description, QStringLiteral("~/.claude/settings.json isn't valid JSON, so it was left untouched."));
-            EXPECT_EQ(readAll(installer.claudeSettingsPath()), QByteArray(text));
+            EXPECT_EQ(readAll(installer.claudeSettingsPath()), text);
             EXPECT_FALSE(QFile::exists(installer.claudeBackupPath()));
         }
+    }
+    // Nesting as deep as allowed, and brackets inside strings, are fine.
+    const QByteArray fine[] = {nested(64), "{\"a\": \"" + QByteArray(100, '[') + "\\\"{\"}"};
+    for (const QByteArray &text : fine) {
+        SCOPED_TRACE(text.left(40).constData());
+        writeAll(installer.claudeSettingsPath(), text);
+        EXPECT_FALSE(installer.installClaude());
     }
 }
 
@@ -261,6 +275,33 @@ TEST_F(InstallerTest, CodexRefusesAUsersNotifyAndWhatItCannotRead)
         EXPECT_EQ(readAll(installer.codexConfigPath()), c.text);
         EXPECT_FALSE(installer.uninstallCodex());
         EXPECT_EQ(readAll(installer.codexConfigPath()), c.text);
+    }
+}
+
+TEST_F(InstallerTest, OnlyRegularFilesOfConfigurationSizeAreRead)
+{
+    // A FIFO without a writer would block the reader for ever; a huge file would be read whole.
+    QDir().mkpath(home(QStringLiteral(".claude")));
+    QDir().mkpath(home(QStringLiteral(".codex")));
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "over 4 MB");
+        for (const QString &path : {installer.claudeSettingsPath(), installer.codexConfigPath()}) {
+            QFile::remove(path);
+            if (fifo)
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else
+                writeAll(path, "{}" + QByteArray(4 * 1024 * 1024, ' ') + AgentHookInstaller::marker().toUtf8());
+        }
+        const std::optional<InstallError> errors[] = {
+            installer.installClaude(), installer.uninstallClaude(), installer.installCodex()};
+        for (const std::optional<InstallError> &error : errors) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind, InstallError::Kind::fileSystem);
+        }
+        EXPECT_FALSE(installer.uninstallCodex());
+        EXPECT_EQ(installer.installedState(), (QMap<AgentKind, bool> {{AgentKind::claude, false}, {AgentKind::codex, false}}));
+        EXPECT_EQ(QFileInfo(installer.claudeSettingsPath()).isFile(), !fifo);
+        EXPECT_EQ(QFileInfo(installer.codexConfigPath()).size(), fifo ? 0 : 4 * 1024 * 1024 + 2 + 17);
     }
 }
 

@@ -237,6 +237,38 @@ TEST(ProcessTable, ChildrenAndDescendants)
     EXPECT_TRUE(ProcessTable::descendants(99, map).isEmpty());
 }
 
+TEST(ProcessTable, StatRecordsAreReadWithinTheirLength)
+{
+    // Each record is followed in memory by bytes that are not part of it
+    // ("987"): a reader that runs past the record's end picks them up.
+    const struct {
+        const char *record;
+        std::optional<qint32> parent;
+        quint64 ticks;
+    } cases[] = {
+        {"4211 (bash) S 4205 4211 4211 34817 4390 4194304 3512 21873 0 3 6 2 19 9 20 0 1 0 11412\n", 4205, 8},
+        {"977 (tmux: (x) y) S 1 977 977 0 -1 4194368 2310 0 0 0 120 88 0\n", 1, 208},
+        {"12 (sh) S 34", 34, 0},
+        {"12 (sh) S 1 2 3 4 5 6 7 8 9 10 11 12", 1, 23},
+        {"12 (sh) S -1 2", std::nullopt, 0},
+        {"12 (sh) S 99999999999999999999999 2", std::nullopt, 0},
+        {"12 (sh)", std::nullopt, 0},
+        {"12 sh) S 1", std::nullopt, 0},
+        {"12 (sh) S ", std::nullopt, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.record);
+        const QByteArray memory = QByteArray(c.record) + "987";
+        const qsizetype length = memory.size() - 3;
+        const std::optional<ProcessTable::Entry> entry = SystemProcessTable::entryFromStat(12, memory.constData(), length);
+        EXPECT_EQ(entry ? std::optional<qint32>(entry->parentPID) : std::nullopt, c.parent);
+        EXPECT_EQ(SystemProcessTable::cpuTicksFromStat(memory.constData(), length), c.ticks);
+    }
+    EXPECT_EQ(SystemProcessTable::entryFromStat(7, "7 (a b) R 3 ", 12)->name, QStringLiteral("a b"));
+    EXPECT_EQ(SystemProcessTable::argumentsFromCmdline(QByteArray("node\0cli.js\0--resume\0", 21)),
+        (QStringList {QStringLiteral("node"), QStringLiteral("cli.js"), QStringLiteral("--resume")}));
+}
+
 TEST(AgentProcessScanner, CandidatesGroupsAndPercentages)
 {
     ManualClock clock;

@@ -154,6 +154,18 @@ TEST(BuildManifest, RefusesWhatIsNotAManifest)
     }
 }
 
+TEST(BuildManifest, AStringWithANulCharacterIsRead)
+{
+    // libplist's string getter asserted on it and ended the app (found by the fuzzer).
+    const QByteArray data = QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>logs</key><dict>"
+                                       "<key>A</key><dict><key>title</key><string>Build Ap\0p</string>"
+                                       "<key>timeStoppedRecording</key><real>10</real></dict></dict></dict></plist>",
+        205);
+    const std::optional<XcodeBuildResult> result = BuildManifest::latestResult(data);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->scheme, QStringLiteral("Ap")); // up to the NUL
+}
+
 TEST(BuildManifest, ReadsOnlyRegularFiles)
 {
     QTemporaryDir dir;
@@ -511,6 +523,10 @@ TEST(DevServerScanner, ParsesLsofFields)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DevServerScanner::parse(QString::fromUtf8(c.text)), c.expected);
     }
+    // Raw output: output that is not UTF-8, or none at all, lists nothing.
+    EXPECT_EQ(DevServerScanner::parseOutput(QByteArray("p1\ncnode\nn*:3000\n")), QList<DevServer>{server(3000, "node", 1)});
+    EXPECT_TRUE(DevServerScanner::parseOutput(QByteArray("p1\ncno\xff" "de\nn*:3000\n")).isEmpty());
+    EXPECT_TRUE(DevServerScanner::parseOutput(std::nullopt).isEmpty());
     EXPECT_EQ(server(3000, "node", 1).url(), QUrl(QStringLiteral("http://localhost:3000")));
 }
 

@@ -201,6 +201,25 @@ TEST(IcsCalendar, RepeatingEventsHonourExceptionsAndMovedOccurrences)
     EXPECT_EQ(IcsCalendarSource::eventsIn(standup, month, month.addMonths(1), Qt::red).size(), 11); // 12 days, one excluded
 }
 
+TEST(IcsCalendar, ImpossibleDatesGiveNoEvent)
+{
+    // Each once listed an event with no start; the day after holds a real one.
+    const QByteArray cases[] = {
+        "DTSTART;TZID=Europe/Berlin:20110000\nDTEND;TZID=Europe/Berlin:20260109T111500\n",
+        "DTSTART:20260000T100000\nDTEND:20260109T111500\n",
+        "DTSTART;VALUE=DATE:20260100\nDTEND;VALUE=DATE:20260110\n",
+    };
+    for (const QByteArray &odd : cases) {
+        SCOPED_TRACE(odd.constData());
+        const QByteArray text = "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:odd\nSUMMARY:Odd\n" + odd
+                                + "END:VEVENT\nBEGIN:VEVENT\nUID:real\nSUMMARY:Real\nDTSTART:20260109T090000Z\n"
+                                  "END:VEVENT\nEND:VCALENDAR\n";
+        const QDateTime month = QDate(2026, 1, 1).startOfDay();
+        EXPECT_EQ(titles(CalendarManager::displayOrder(IcsCalendarSource::eventsIn(text, month, month.addMonths(1), Qt::red))),
+            QStringList{QStringLiteral("Real")});
+    }
+}
+
 TEST(IcsCalendar, FolderReadsCalendarFilesOnlyAndWatchesThem)
 {
     QTemporaryDir folder;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 // Typed reads convert stored values the way a user-defaults store does.
 TEST(Defaults, TypedReadsConvertLikeAUserDefaultsStore)
 {
@@ -121,4 +123,88 @@ TEST(SettingsDefaults, AnEmptyLockLeftByACrashDoesNotHoldUpTheNextWrite)
     EXPECT_TRUE(d.setValue(QStringLiteral("key"), 1));
     EXPECT_LT(took.elapsed(), 10000) << "waited for the abandoned lock to age";
     EXPECT_FALSE(QFile::exists(lock.fileName()));
+}
+
+TEST(SettingsDefaults, FilesThatCouldHoldASerializedVariantAreLeftAlone)
+{
+    // QSettings reads "@Variant(...)" with QDataStream: the first case asked for 40 GB and
+    // ended the app. Quotes and escapes may spell it; "@@" makes it a plain string.
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool readable;
+    } cases[] = {
+        {"variant asking for 40 GB", "[General]\nflag=false\nx=@Variant(\\0\\0\\0\\|1ex1)\n", false},
+        {"quoted, in a list", "[General]\nflag=false\nx=a, \"@Var\"iant(\\0\\0\\0\\x1\\x1)\n", false},
+        {"escaped letters", "[General]\nflag=false\nx=\\x40V\\141riant(\\0)\n", false},
+        {"continued line", "[General]\nflag=false\nx=@Vari\\\nant(\\0)\n", false},
+        {"octal escapes keep 16 bits", "[General]\nflag=false\nx=\\x10040Variant(\\0)\n", false},
+        {"a quote over two lines", "[General]\nflag=false\nx=\"\n\",@Variant(\\0)\n", false},
+        {"an unknown escape", "[General]\nflag=false\nx=@Varia\\qnt(\\0)\n", false},
+        {"a plain string", "[General]\nflag=false\nx=@@Variant(\\0)\n", true},
+        {"in quotes, after '='", "[General]\nflag=false\nx=\"a, @Variant(\\0)\"\ny=a=@Variant(\\0)\n", true},
+        {"inside a value", "[General]\nflag=false\nx=a@Variant(\\0), \\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\n", true},
+        {"byte array and lists", "[General]\nflag=false\nrules=\"@ByteArray([{\\\"k\\\":\\\"a@b\\\"}])\"\nl=/a, /b@c\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("halvio.conf"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.text);
+        out.close();
+        SettingsDefaults d(file);
+        EXPECT_EQ(d.isWritable(), c.readable);
+        EXPECT_EQ(d.hasStoredValue(QStringLiteral("flag")), c.readable);
+        d.setValue(QStringLiteral("flag"), true);
+        EXPECT_TRUE(d.boolValue(QStringLiteral("flag")));
+        if (!c.readable) {
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            EXPECT_EQ(out.readAll(), c.text);
+        }
+    }
+}
+
+TEST(SettingsDefaults, WhatItWritesItReadsAgain)
+{
+    // Strings that look like a serialized variant once written, and escapes in a row
+    // (the fuzzer's file was refused after the first write).
+    const QVariant values[] = {
+        QStringLiteral("@Variant(\\0\\0)"),
+        QStringLiteral("x@Variant(y)"),
+        QString(28, QChar(0)),
+        QByteArray(R"([{"keywords":"@Variant(, a","mode":"any"}])"),
+        QStringList {QStringLiteral("/a, @Variant(b)"), QStringLiteral("@Variant(c)")},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("halvio.conf"));
+    {
+        SettingsDefaults d(file);
+        for (size_t i = 0; i < std::size(values); ++i)
+            d.setValue(QStringLiteral("v%1").arg(i), values[i]);
+    }
+    SettingsDefaults d(file);
+    EXPECT_TRUE(d.isWritable());
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(d.object(QStringLiteral("v%1").arg(i)), values[i]) << i;
+}
+
+TEST(SettingsDefaults, OnlyRegularFilesOfSettingsSizeAreRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.conf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath(QStringLiteral("large.conf"));
+    QFile out(large);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[General]\nflag=false\npad=" + QByteArray(SettingsDefaults::maxFileSize, 'x') + "\n");
+    out.close();
+    for (const QString &file : {fifo, large, dir.path()}) {
+        SCOPED_TRACE(qPrintable(file));
+        SettingsDefaults d(file); // a FIFO without a writer would block the reader for ever
+        EXPECT_FALSE(d.isWritable());
+        EXPECT_FALSE(d.hasStoredValue(QStringLiteral("flag")));
+    }
+    EXPECT_TRUE(SettingsDefaults(dir.filePath(QStringLiteral("missing.conf"))).isWritable());
 }

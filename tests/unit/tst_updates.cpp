@@ -90,6 +90,10 @@ TEST(Appcast, ComparesVersionsPartByPart)
         int expected;
     } cases[] = {
         {"1.10", "1.9", 1}, {"2", "2.0", 0}, {"0.3.0", "0.3.1", -1}, {"12", "9", 1}, {"1.0b2", "1.0b10", -1},
+        {"007", "7", 0},
+        // Beyond 64 bits numbers stay numbers (they were compared as text: "1844...616" < "2").
+        {"18446744073709551616", "2", 1}, {"18446744073709551616", "18446744073709551615", 1},
+        {"100000000000000000000000", "99999999999999999999999", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
