@@ -379,15 +379,8 @@ void ReflectStore::save()
         }
         m_backUpBeforeSave = false;
     }
-    QJsonArray affirmations;
-    for (const Affirmation &affirmation : m_affirmations)
-        affirmations.append(affirmation.toJson());
-    QJsonObject gratitude;
-    for (auto it = m_gratitude.cbegin(); it != m_gratitude.cend(); ++it)
-        gratitude.insert(it.key(), it.value());
-    const QJsonObject root{{QStringLiteral("affirmations"), affirmations}, {QStringLiteral("gratitude"), gratitude}};
     QString error;
-    if (!writeFileAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) {
+    if (!writeFileAtomically(path, QJsonDocument(fileJson()).toJson(QJsonDocument::Compact), &error)) {
         m_saveError = error.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : error;
         qCWarning(lcReflect) << "cannot write" << path << m_saveError;
         return;
@@ -395,7 +388,8 @@ void ReflectStore::save()
     m_saveError.clear();
 }
 
-QJsonObject ReflectStore::stateJson() const
+// What reflect.json holds: the affirmations and the gratitude by day.
+QJsonObject ReflectStore::fileJson() const
 {
     QJsonArray affirmations;
     for (const Affirmation &affirmation : m_affirmations)
@@ -403,12 +397,15 @@ QJsonObject ReflectStore::stateJson() const
     QJsonObject gratitude;
     for (auto it = m_gratitude.cbegin(); it != m_gratitude.cend(); ++it)
         gratitude.insert(it.key(), it.value());
-    return {
-        {QStringLiteral("affirmations"), affirmations},
-        {QStringLiteral("gratitude"), gratitude},
-        {QStringLiteral("currentID"),
-         m_currentID ? QJsonValue(m_currentID->toString(QUuid::WithoutBraces)) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("currentPosition"), currentPosition()},
-        {QStringLiteral("todaysGratitude"), todaysGratitude()},
-    };
+    return {{QStringLiteral("affirmations"), affirmations}, {QStringLiteral("gratitude"), gratitude}};
+}
+
+QJsonObject ReflectStore::stateJson() const
+{
+    QJsonObject state = fileJson();
+    state.insert(QStringLiteral("currentID"),
+                 m_currentID ? QJsonValue(m_currentID->toString(QUuid::WithoutBraces)) : QJsonValue(QJsonValue::Null));
+    state.insert(QStringLiteral("currentPosition"), currentPosition());
+    state.insert(QStringLiteral("todaysGratitude"), todaysGratitude());
+    return state;
 }

@@ -116,6 +116,7 @@ Q_SIGNALS:
     void currentChanged();
 
 private:
+    QJsonObject fileJson() const;
     void load();
     void scheduleSave();
     void save();
