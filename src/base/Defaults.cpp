@@ -431,14 +431,17 @@ bool SettingsDefaults::fileHoldsEverything(const QString &path)
     }
     bool same = true;
     {
+        // Every value this store can read must be there as it is. A key the
+        // file spelled oddly (a leading backslash reads as "/", and no lookup
+        // finds "/x") comes back under its plain name once written; it is not
+        // compared, or that one key would make every later save look failed.
         const QSettings written(check, QSettings::IniFormat);
-        QStringList keys = m_settings->allKeys();
-        QStringList found = written.allKeys();
-        keys.sort();
-        found.sort();
-        same = written.status() == QSettings::NoError && keys == found;
-        for (qsizetype i = 0; same && i < keys.size(); ++i)
-            same = comparable(written.value(keys.at(i))) == comparable(m_settings->value(keys.at(i)));
+        same = written.status() == QSettings::NoError;
+        const QStringList keys = m_settings->allKeys();
+        for (qsizetype i = 0; same && i < keys.size(); ++i) {
+            const QVariant value = m_settings->value(keys.at(i));
+            same = !value.isValid() || comparable(written.value(keys.at(i))) == comparable(value);
+        }
     }
     QFile::remove(check);
     return same;

@@ -190,6 +190,31 @@ TEST(SettingsDefaults, WhatItWritesItReadsAgain)
         EXPECT_EQ(d.object(QStringLiteral("v%1").arg(i)), values[i]) << i;
 }
 
+// A key that starts with a backslash reads as "/key", which no lookup finds,
+// and is written back as "key". Found by the fuzzer: that one key made every
+// save look failed, so no change was ever kept.
+TEST(SettingsDefaults, AKeyThatComesBackUnderAnotherNameDoesNotStopSaves)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("halvio.conf"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[General]\n\\odd=80\n\\\"#rget=80\nflag=false\n");
+    out.close();
+    {
+        SettingsDefaults d(file);
+        ASSERT_TRUE(d.isWritable());
+        EXPECT_TRUE(d.setValue(QStringLiteral("flag"), true));
+        EXPECT_TRUE(d.setValue(QStringLiteral("other"), 2)) << "the first save must not be the last";
+    }
+    SettingsDefaults reopened(file);
+    EXPECT_TRUE(reopened.boolValue(QStringLiteral("flag")));
+    EXPECT_EQ(reopened.integerValue(QStringLiteral("other")), 2);
+    // (This process's QSettings still knows the file by its first reading.)
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll().contains("\nodd=80\n")) << "the odd key is kept, under its plain name";
+}
+
 TEST(SettingsDefaults, OnlyRegularFilesOfSettingsSizeAreRead)
 {
     QTemporaryDir dir;
