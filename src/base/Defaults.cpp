@@ -337,18 +337,29 @@ bool SettingsDefaults::erase(const QString &key)
 
 namespace {
 // One text per value, the same for what was set and what an INI file gives
-// back (numbers and Booleans come back as text, a list of one as a string).
+// back (numbers and Booleans come back as text, a list of one as a string,
+// and a lone surrogate, which UTF-8 cannot hold, as U+FFFD).
 QString comparable(const QVariant &value)
 {
+    QString text;
     switch (value.typeId()) {
     case QMetaType::QStringList:
     case QMetaType::QVariantList:
-        return value.toStringList().join(QChar(0x1f));
+        text = value.toStringList().join(QChar(0x1f));
+        break;
     case QMetaType::QByteArray:
         return QString::fromLatin1(value.toByteArray().toHex());
     default:
-        return value.toString();
+        text = value.toString();
+        break;
     }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 ino_t inodeOf(const QByteArray &path)

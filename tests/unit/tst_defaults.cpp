@@ -190,29 +190,42 @@ TEST(SettingsDefaults, WhatItWritesItReadsAgain)
         EXPECT_EQ(d.object(QStringLiteral("v%1").arg(i)), values[i]) << i;
 }
 
-// A key that starts with a backslash reads as "/key", which no lookup finds,
-// and is written back as "key". Found by the fuzzer: that one key made every
-// save look failed, so no change was ever kept.
-TEST(SettingsDefaults, AKeyThatComesBackUnderAnotherNameDoesNotStopSaves)
+// What QSettings cannot write back as it read it: a key that starts with a
+// backslash reads as "/key", which no lookup finds, and is written back as
+// "key"; an escape that makes a lone surrogate is written as U+FFFD. Found by
+// the fuzzer: either one made every save look failed, so no change was kept.
+TEST(SettingsDefaults, WhatCannotBeWrittenBackAsItWasDoesNotStopSaves)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("halvio.conf"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("[General]\n\\odd=80\n\\\"#rget=80\nflag=false\n");
-    out.close();
-    {
-        SettingsDefaults d(file);
-        ASSERT_TRUE(d.isWritable());
-        EXPECT_TRUE(d.setValue(QStringLiteral("flag"), true));
-        EXPECT_TRUE(d.setValue(QStringLiteral("other"), 2)) << "the first save must not be the last";
+    const struct {
+        const char *name;
+        QByteArray line;
+        QByteArray written;
+    } cases[] = {
+        {"key with a backslash", "\\odd=80\n\\\"#rget=80\n", "\nodd=80\n"},
+        {"lone surrogate", "lone=a\\154000b\n", "\nlone=a\xef\xbf\xbd" "b\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("halvio.conf"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[General]\n" + c.line + "flag=false\n");
+        out.close();
+        {
+            SettingsDefaults d(file);
+            ASSERT_TRUE(d.isWritable());
+            EXPECT_TRUE(d.setValue(QStringLiteral("flag"), true));
+            EXPECT_TRUE(d.setValue(QStringLiteral("other"), 2)) << "the first save must not be the last";
+        }
+        SettingsDefaults reopened(file);
+        EXPECT_TRUE(reopened.boolValue(QStringLiteral("flag")));
+        EXPECT_EQ(reopened.integerValue(QStringLiteral("other")), 2);
+        // (This process's QSettings still knows the file by its first reading.)
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        const QByteArray text = out.readAll();
+        EXPECT_TRUE(text.contains(c.written)) << "the value is kept: " << text.toStdString();
     }
-    SettingsDefaults reopened(file);
-    EXPECT_TRUE(reopened.boolValue(QStringLiteral("flag")));
-    EXPECT_EQ(reopened.integerValue(QStringLiteral("other")), 2);
-    // (This process's QSettings still knows the file by its first reading.)
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(out.readAll().contains("\nodd=80\n")) << "the odd key is kept, under its plain name";
 }
 
 TEST(SettingsDefaults, OnlyRegularFilesOfSettingsSizeAreRead)
