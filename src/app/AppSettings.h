@@ -35,6 +35,9 @@ class AppSettings : public QObject
 public:
     explicit AppSettings(Defaults &defaults, QObject *parent = nullptr);
 
+    // The store every preference is written to.
+    const Defaults &store() const { return m_defaults; }
+
     bool openOnHover() const { return m_openOnHover; }
     double hoverDelay() const { return m_hoverDelay; }
     bool hapticsEnabled() const { return m_hapticsEnabled; }

@@ -2,13 +2,15 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/AppSettings.h"
+#include "app/MenuBarExtra.h"
+#include "base/Defaults.h"
+#include "base/QuotedText.h"
 #include "music/MusicManager.h"
 #include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
 #include "settings/SettingsActions.h"
 #include "settings/UpdateManager.h"
-#include "app/MenuBarExtra.h"
-#include "base/QuotedText.h"
-#include "notch/NotchWindowController.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -116,9 +118,16 @@ void ControlService::SetPreference(const QString &key, const QString &value)
             sendErrorReply(QDBusError::InvalidArgs, *invalid);
         return;
     }
+    // The change takes effect either way; the caller hears when it will
+    // not outlive this run.
+    const Defaults &store = m_delegate.model().settings()->store();
+    const quint64 failedBefore = store.failedWrites();
     if (const std::optional<QString> failed = actions->setFromText(key, value)) {
         if (calledFromDBus())
             sendErrorReply(QDBusError::Failed, *failed);
+    } else if (store.failedWrites() != failedBefore && calledFromDBus()) {
+        sendErrorReply(QDBusError::Failed,
+                       QStringLiteral("could not write the settings file; the change holds until Halvio quits"));
     }
 }
 

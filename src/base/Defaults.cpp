@@ -244,12 +244,16 @@ QByteArray Defaults::dataValue(const QString &key) const
 
 bool Defaults::setValue(const QString &key, const QVariant &value)
 {
-    return store(key, value);
+    const bool stored = store(key, value);
+    m_failedWrites += stored ? 0 : 1;
+    return stored;
 }
 
 bool Defaults::removeValue(const QString &key)
 {
-    return erase(key);
+    const bool erased = erase(key);
+    m_failedWrites += erased ? 0 : 1;
+    return erased;
 }
 
 QVariant MemoryDefaults::storedValue(const QString &key) const

@@ -39,6 +39,9 @@ public:
     // False when the change could not be stored; it still holds for this run.
     bool setValue(const QString &key, const QVariant &value);
     bool removeValue(const QString &key);
+    // How many changes so far could not be stored; a caller that makes
+    // changes through others compares it before and after.
+    quint64 failedWrites() const { return m_failedWrites; }
 
 protected:
     virtual QVariant storedValue(const QString &key) const = 0;
@@ -47,6 +50,7 @@ protected:
 
 private:
     QVariantHash m_registered;
+    quint64 m_failedWrites = 0;
 };
 
 // Keeps everything in memory; for tests and for a store we may not write.

@@ -361,6 +361,25 @@ TEST_F(ConfigCliTest, WithTheAppChangesGoThroughItAndUpdateCheckRuns)
     EXPECT_EQ(m_sandbox.cli({QStringLiteral("update"), QStringLiteral("now")}).exitCode, 2);
 }
 
+// The running app cannot write a settings file it could not read: the change
+// holds for this run, and `halvio config set` says it was not saved.
+TEST_F(ConfigCliTest, WithTheAppAChangeThatCannotBeSavedIsReported)
+{
+    {
+        QFile broken(settingsFile());
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray("\x00\xff\xfe[General\nopenOnHover=\"true\n\x01\x02", 32));
+    }
+    const QByteArray unparsable = settingsText();
+    ASSERT_TRUE(m_sandbox.launch());
+
+    const AppSandbox::Result set = config({QStringLiteral("set"), QStringLiteral("openOnHover"), QStringLiteral("false")});
+    EXPECT_EQ(set.exitCode, 3);
+    EXPECT_TRUE(set.err.contains(QStringLiteral("could not write the settings file"))) << qPrintable(set.err);
+    EXPECT_FALSE(m_sandbox.state().value(QStringLiteral("settings")).toObject().value(QStringLiteral("openOnHover")).toBool(true));
+    EXPECT_EQ(settingsText(), unparsable);
+}
+
 // The .deb: what it holds, its dependencies, and its desktop file and
 // metainfo as the desktop's own validators see them.
 TEST(Package, TheDebHoldsADesktopApplication)

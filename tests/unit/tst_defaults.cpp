@@ -217,6 +217,7 @@ TEST(SettingsDefaults, WhatCannotBeWrittenBackAsItWasDoesNotStopSaves)
             ASSERT_TRUE(d.isWritable());
             EXPECT_TRUE(d.setValue(QStringLiteral("flag"), true));
             EXPECT_TRUE(d.setValue(QStringLiteral("other"), 2)) << "the first save must not be the last";
+            EXPECT_EQ(d.failedWrites(), 0u);
         }
         SettingsDefaults reopened(file);
         EXPECT_TRUE(reopened.boolValue(QStringLiteral("flag")));
