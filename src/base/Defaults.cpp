@@ -340,10 +340,24 @@ bool SettingsDefaults::erase(const QString &key)
 }
 
 namespace {
+// Whether the text holds a surrogate without its pair. UTF-8 has no place
+// for one: QSettings writes it as U+FFFD, or drops it, so such a text does not
+// come back as it was.
+bool holdsLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 // One text per value, the same for what was set and what an INI file gives
-// back (numbers and Booleans come back as text, a list of one as a string,
-// and a lone surrogate, which UTF-8 cannot hold, as U+FFFD).
-QString comparable(const QVariant &value)
+// back (numbers and Booleans come back as text, a list of one as a string);
+// none for a value that cannot come back as it was.
+std::optional<QString> comparable(const QVariant &value)
 {
     QString text;
     switch (value.typeId()) {
@@ -357,12 +371,8 @@ QString comparable(const QVariant &value)
         text = value.toString();
         break;
     }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (text.at(i).isSurrogate())
-            text[i] = QChar::ReplacementCharacter;
-    }
+    if (holdsLoneSurrogate(text))
+        return std::nullopt;
     return text;
 }
 
@@ -446,16 +456,23 @@ bool SettingsDefaults::fileHoldsEverything(const QString &path)
     }
     bool same = true;
     {
-        // Every value this store can read must be there as it is. A key the
-        // file spelled oddly (a leading backslash reads as "/", and no lookup
-        // finds "/x") comes back under its plain name once written; it is not
-        // compared, or that one key would make every later save look failed.
+        // Every value this store can read must be there as it is. What the
+        // file held that QSettings cannot write back as it read it is looked
+        // for only as far as it can be, or that one key would make every
+        // later save look failed: a key spelled oddly (a leading backslash
+        // reads as "/", and no lookup finds "/x") comes back under its plain
+        // name, and a value with a lone surrogate comes back changed.
         const QSettings written(check, QSettings::IniFormat);
         same = written.status() == QSettings::NoError;
         const QStringList keys = m_settings->allKeys();
         for (qsizetype i = 0; same && i < keys.size(); ++i) {
-            const QVariant value = m_settings->value(keys.at(i));
-            same = !value.isValid() || comparable(written.value(keys.at(i))) == comparable(value);
+            const QString &key = keys.at(i);
+            const QVariant value = m_settings->value(key);
+            if (!value.isValid() || holdsLoneSurrogate(key))
+                continue;
+            const QVariant found = written.value(key);
+            const std::optional<QString> expected = comparable(value);
+            same = expected ? comparable(found) == expected : found.isValid();
         }
     }
     QFile::remove(check);

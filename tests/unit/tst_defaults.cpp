@@ -192,8 +192,9 @@ TEST(SettingsDefaults, WhatItWritesItReadsAgain)
 
 // What QSettings cannot write back as it read it: a key that starts with a
 // backslash reads as "/key", which no lookup finds, and is written back as
-// "key"; an escape that makes a lone surrogate is written as U+FFFD. Found by
-// the fuzzer: either one made every save look failed, so no change was kept.
+// "key"; an escape that makes a lone surrogate is written as U+FFFD, in place
+// or after the next escaped character. Found by the fuzzer: each one made
+// every save look failed, so no change was kept.
 TEST(SettingsDefaults, WhatCannotBeWrittenBackAsItWasDoesNotStopSaves)
 {
     const struct {
@@ -203,6 +204,7 @@ TEST(SettingsDefaults, WhatCannotBeWrittenBackAsItWasDoesNotStopSaves)
     } cases[] = {
         {"key with a backslash", "\\odd=80\n\\\"#rget=80\n", "\nodd=80\n"},
         {"lone surrogate", "lone=a\\154000b\n", "\nlone=a\xef\xbf\xbd" "b\n"},
+        {"lone surrogate before an escape", "moved=x\\155555\\001y\n", "\nmoved=x\\x1\xef\xbf\xbdy\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
