@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/CommandLine.h"
+#include "app/TerminationSignals.h"
 #include "base/Clock.h"
 #include "calendar/EdsCalendarSource.h"
 #include "calendar/IcsCalendarSource.h"
@@ -110,6 +111,7 @@ int HalvioApp::run(int argc, char **argv)
         return std::make_unique<CalendarStore>(std::move(sources));
     };
     AppDelegate delegate(services);
+    const TerminationSignals quitOnSignal([&delegate] { delegate.quit(); });
     delegate.applicationDidFinishLaunching();
     return QGuiApplication::exec();
 }

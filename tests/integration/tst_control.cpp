@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace {
 class ControlTest : public ::testing::Test
 {
@@ -101,4 +103,18 @@ TEST_F(ControlTest, TheNewestInstanceWins)
     EXPECT_EQ(second->state(), QProcess::Running);
     EXPECT_EQ(nameOwnerPid(), second->processId());
     EXPECT_EQ(status(), QStringLiteral("closed"));
+}
+
+// A session that ends, Ctrl+C or a closed terminal quit Halvio as its Quit
+// does: the event loop returns and everything it holds is written.
+TEST_F(ControlTest, TerminationSignalsQuitLikeTheQuitCommand)
+{
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        QProcess *app = launch();
+        ASSERT_EQ(::kill(pid_t(app->processId()), number), 0);
+        ASSERT_TRUE(app->waitForFinished(10000)) << "the signal did not end the app";
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit) << "ended by the signal, not by quitting";
+        EXPECT_EQ(app->exitCode(), 0);
+    }
 }
