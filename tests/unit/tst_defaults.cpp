@@ -8,6 +8,24 @@
 
 #include <sys/stat.h>
 
+namespace {
+// A settings file of the given text in the folder; empty when it could not be written.
+QString settingsFile(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString file = dir.filePath(QStringLiteral("halvio.conf"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        return {};
+    return file;
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+} // namespace
+
 // Typed reads convert stored values the way a user-defaults store does.
 TEST(Defaults, TypedReadsConvertLikeAUserDefaultsStore)
 {
@@ -149,19 +167,15 @@ TEST(SettingsDefaults, FilesThatCouldHoldASerializedVariantAreLeftAlone)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("halvio.conf"));
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.text);
-        out.close();
+        const QString file = settingsFile(dir, c.text);
+        ASSERT_FALSE(file.isEmpty());
         SettingsDefaults d(file);
         EXPECT_EQ(d.isWritable(), c.readable);
         EXPECT_EQ(d.hasStoredValue(QStringLiteral("flag")), c.readable);
         d.setValue(QStringLiteral("flag"), true);
         EXPECT_TRUE(d.boolValue(QStringLiteral("flag")));
         if (!c.readable) {
-            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-            EXPECT_EQ(out.readAll(), c.text);
+            EXPECT_EQ(contents(file), c.text);
         }
     }
 }
@@ -209,11 +223,8 @@ TEST(SettingsDefaults, WhatCannotBeWrittenBackAsItWasDoesNotStopSaves)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("halvio.conf"));
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("[General]\n" + c.line + "flag=false\n");
-        out.close();
+        const QString file = settingsFile(dir, "[General]\n" + c.line + "flag=false\n");
+        ASSERT_FALSE(file.isEmpty());
         {
             SettingsDefaults d(file);
             ASSERT_TRUE(d.isWritable());
@@ -225,8 +236,7 @@ TEST(SettingsDefaults, WhatCannotBeWrittenBackAsItWasDoesNotStopSaves)
         EXPECT_TRUE(reopened.boolValue(QStringLiteral("flag")));
         EXPECT_EQ(reopened.integerValue(QStringLiteral("other")), 2);
         // (This process's QSettings still knows the file by its first reading.)
-        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-        const QByteArray text = out.readAll();
+        const QByteArray text = contents(file);
         EXPECT_TRUE(text.contains(c.written)) << "the value is kept: " << text.toStdString();
     }
 }
