@@ -341,8 +341,8 @@ bool SettingsDefaults::erase(const QString &key)
 
 namespace {
 // Whether the text holds a surrogate without its pair. UTF-8 has no place
-// for one: QSettings writes it as U+FFFD, or drops it, so such a text does not
-// come back as it was.
+// for one: QSettings writes U+FFFD in its place or after the next escaped
+// character, so such a text does not come back as it was.
 bool holdsLoneSurrogate(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
