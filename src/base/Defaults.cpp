@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <string_view>
@@ -132,6 +133,15 @@ bool mayHoldVariant(const QByteArray &data)
             return true;
     }
     return false;
+}
+
+// Whether QSettings can look the key up as it read it. A key spelled with a
+// leading, trailing or doubled separator (a leading backslash reads as "/",
+// "a//b", "[a/]") is read under that name, but no lookup finds it, and
+// writing the file drops it or gives it a plain name.
+bool isPlainKey(const QString &key)
+{
+    return !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(QStringLiteral("//"));
 }
 
 // Whether QSettings may be given the file: a missing one, or a regular file of
@@ -283,9 +293,15 @@ SettingsDefaults::SettingsDefaults(const QString &fileName)
     m_settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
     const QFileInfo info(fileName);
     // QSettings parses on first access; only then does status() tell.
-    m_settings->allKeys();
+    const QStringList keys = m_settings->allKeys();
     if (m_settings->status() != QSettings::NoError || (info.exists() && !info.isReadable())) {
         qCWarning(lcDefaults) << "cannot read" << fileName << "- using defaults and leaving the file alone";
+        m_writable = false;
+    } else if (std::any_of(keys.cbegin(), keys.cend(), [](const QString &key) { return !isPlainKey(key); })) {
+        // Written back, such a key would take a plain name, and could take the
+        // place of another key's value.
+        qCWarning(lcDefaults) << "cannot read" << fileName
+                              << "- it holds keys that cannot be looked up; using defaults and leaving the file alone";
         m_writable = false;
     }
     // Second names of the file a crash left behind.
@@ -456,19 +472,17 @@ bool SettingsDefaults::fileHoldsEverything(const QString &path)
     }
     bool same = true;
     {
-        // Every value this store can read must be there as it is. What the
-        // file held that QSettings cannot write back as it read it is looked
-        // for only as far as it can be, or that one key would make every
-        // later save look failed: a key spelled oddly (a leading backslash
-        // reads as "/", and no lookup finds "/x") comes back under its plain
-        // name, and a value with a lone surrogate comes back changed.
+        // Every value this store can read must be there as it is. A value
+        // with a lone surrogate, which QSettings cannot write back as it read
+        // it, need only be there, or that one value would make every later
+        // save look failed.
         const QSettings written(check, QSettings::IniFormat);
         same = written.status() == QSettings::NoError;
         const QStringList keys = m_settings->allKeys();
         for (qsizetype i = 0; same && i < keys.size(); ++i) {
             const QString &key = keys.at(i);
             const QVariant value = m_settings->value(key);
-            if (!value.isValid() || holdsLoneSurrogate(key))
+            if (!value.isValid())
                 continue;
             const QVariant found = written.value(key);
             const std::optional<QString> expected = comparable(value);

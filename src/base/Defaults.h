@@ -71,8 +71,8 @@ private:
 // leaves the old file in place, reports false, holds for this run and goes
 // with the next write. A file that cannot be read or parsed is never written:
 // its values are ignored and changes are kept in memory for this run. So is
-// one that is not a regular file, is larger than maxFileSize, or holds a
-// serialized variant.
+// one that is not a regular file, is larger than maxFileSize, holds a
+// serialized variant, or holds a key QSettings cannot look up as it read it.
 class SettingsDefaults final : public Defaults
 {
 public:

@@ -143,10 +143,12 @@ TEST(SettingsDefaults, AnEmptyLockLeftByACrashDoesNotHoldUpTheNextWrite)
     EXPECT_FALSE(QFile::exists(lock.fileName()));
 }
 
-TEST(SettingsDefaults, FilesThatCouldHoldASerializedVariantAreLeftAlone)
+TEST(SettingsDefaults, FilesThatCouldHoldAVariantOrKeysNoLookupFindsAreLeftAlone)
 {
     // QSettings reads "@Variant(...)" with QDataStream: the first case asked for 40 GB and
     // ended the app. Quotes and escapes may spell it; "@@" makes it a plain string.
+    // A key with a stray separator is read, but no lookup finds it, and writing the file
+    // drops it or renames it onto another key (found by the fuzzer).
     const struct {
         const char *name;
         QByteArray text;
@@ -163,6 +165,10 @@ TEST(SettingsDefaults, FilesThatCouldHoldASerializedVariantAreLeftAlone)
         {"in quotes, after '='", "[General]\nflag=false\nx=\"a, @Variant(\\0)\"\ny=a=@Variant(\\0)\n", true},
         {"inside a value", "[General]\nflag=false\nx=a@Variant(\\0), \\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\n", true},
         {"byte array and lists", "[General]\nflag=false\nrules=\"@ByteArray([{\\\"k\\\":\\\"a@b\\\"}])\"\nl=/a, /b@c\n", true},
+        {"key with a leading backslash", "[General]\nflag=false\n\\odd=80\n", false},
+        {"doubled separator", "[General]\nflag=false\na//b=1\n", false},
+        {"section ending in a separator", "[General]\nflag=false\n[a/]\nb=1\n", false},
+        {"separators in their place", "[General]\nflag=false\na\\b=1\n[c]\nd/e=2\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,19 +210,17 @@ TEST(SettingsDefaults, WhatItWritesItReadsAgain)
         EXPECT_EQ(d.object(QStringLiteral("v%1").arg(i)), values[i]) << i;
 }
 
-// What QSettings cannot write back as it read it: a key that starts with a
-// backslash reads as "/key", which no lookup finds, and is written back as
-// "key"; an escape that makes a lone surrogate is written as U+FFFD, in place
-// or after the next escaped character. Found by the fuzzer: each one made
-// every save look failed, so no change was kept.
-TEST(SettingsDefaults, WhatCannotBeWrittenBackAsItWasDoesNotStopSaves)
+// QSettings cannot write back a value with a lone surrogate (made by an escape)
+// as it read it: U+FFFD takes its place, or lands after the next escaped
+// character. Found by the fuzzer: either made every save look failed, so no
+// change was kept.
+TEST(SettingsDefaults, AValueWithALoneSurrogateDoesNotStopSaves)
 {
     const struct {
         const char *name;
         QByteArray line;
         QByteArray written;
     } cases[] = {
-        {"key with a backslash", "\\odd=80\n\\\"#rget=80\n", "\nodd=80\n"},
         {"lone surrogate", "lone=a\\154000b\n", "\nlone=a\xef\xbf\xbd" "b\n"},
         {"lone surrogate before an escape", "moved=x\\155555\\001y\n", "\nmoved=x\\x1\xef\xbf\xbdy\n"},
     };
