@@ -486,7 +486,7 @@ bool SettingsDefaults::fileHoldsEverything(const QString &path)
                 continue;
             const QVariant found = written.value(key);
             const std::optional<QString> expected = comparable(value);
-            same = expected ? comparable(found) == expected : found.isValid();
+            same = found.isValid() && (!expected || comparable(found) == expected);
         }
     }
     QFile::remove(check);
