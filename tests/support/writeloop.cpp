@@ -228,21 +228,27 @@ QByteArray codexUserConfig()
     return text;
 }
 
-// Claude Code's settings.json: A has Halvio's hooks installed, B not.
-class ClaudeWriter final : public Writer
+// Claude Code's settings.json or Codex's config.toml: A has Halvio's hook
+// installed, B not.
+class HookWriter final : public Writer
 {
 public:
-    explicit ClaudeWriter(const QString &folder)
+    HookWriter(const QString &folder, AgentKind agent)
         : m_installer(folder, Paths(folder + QStringLiteral("/data")))
+        , m_agent(agent)
     {
-        if (!QFileInfo::exists(m_installer.claudeSettingsPath())) {
-            QDir().mkpath(folder + QStringLiteral("/.claude"));
-            writeFileAtomically(m_installer.claudeSettingsPath(), claudeUserSettings());
+        const bool claude = agent == AgentKind::claude;
+        const QString config = claude ? m_installer.claudeSettingsPath() : m_installer.codexConfigPath();
+        if (!QFileInfo::exists(config)) {
+            QDir().mkpath(QFileInfo(config).absolutePath());
+            writeFileAtomically(config, claude ? claudeUserSettings() : codexUserConfig());
         }
     }
     bool write(bool a, QString *why) override
     {
-        const std::optional<InstallError> error = a ? m_installer.installClaude() : m_installer.uninstallClaude();
+        const bool claude = m_agent == AgentKind::claude;
+        const std::optional<InstallError> error = a ? (claude ? m_installer.installClaude() : m_installer.installCodex())
+                                                    : (claude ? m_installer.uninstallClaude() : m_installer.uninstallCodex());
         if (error)
             *why = error->description;
         return !error;
@@ -250,29 +256,7 @@ public:
 
 private:
     AgentHookInstaller m_installer;
-};
-
-class CodexWriter final : public Writer
-{
-public:
-    explicit CodexWriter(const QString &folder)
-        : m_installer(folder, Paths(folder + QStringLiteral("/data")))
-    {
-        if (!QFileInfo::exists(m_installer.codexConfigPath())) {
-            QDir().mkpath(folder + QStringLiteral("/.codex"));
-            writeFileAtomically(m_installer.codexConfigPath(), codexUserConfig());
-        }
-    }
-    bool write(bool a, QString *why) override
-    {
-        const std::optional<InstallError> error = a ? m_installer.installCodex() : m_installer.uninstallCodex();
-        if (error)
-            *why = error->description;
-        return !error;
-    }
-
-private:
-    AgentHookInstaller m_installer;
+    AgentKind m_agent;
 };
 
 // The autostart entry, for two programs with long paths.
@@ -333,9 +317,9 @@ std::unique_ptr<Writer> makeWriter(const QString &kind, const QString &folder)
     if (kind == u"reflect")
         return std::make_unique<ReflectWriter>(folder);
     if (kind == u"claude")
-        return std::make_unique<ClaudeWriter>(folder);
+        return std::make_unique<HookWriter>(folder, AgentKind::claude);
     if (kind == u"codex")
-        return std::make_unique<CodexWriter>(folder);
+        return std::make_unique<HookWriter>(folder, AgentKind::codex);
     if (kind == u"autostart")
         return std::make_unique<AutostartWriter>(folder);
     if (kind == u"manifest")
