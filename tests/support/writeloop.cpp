@@ -85,26 +85,6 @@ private:
     QString m_path;
 };
 
-// Passes everything to the INI store and remembers whether its last write
-// reached the file, for the managers that store through it.
-class RecordingDefaults final : public Defaults
-{
-public:
-    explicit RecordingDefaults(const QString &fileName)
-        : m_inner(fileName)
-    {
-    }
-    bool lastWriteStored = true;
-
-protected:
-    QVariant storedValue(const QString &key) const override { return m_inner.object(key); }
-    bool store(const QString &key, const QVariant &value) override { return lastWriteStored = m_inner.setValue(key, value); }
-    bool erase(const QString &key) override { return lastWriteStored = m_inner.removeValue(key); }
-
-private:
-    SettingsDefaults m_inner;
-};
-
 // The INI user defaults: a value as large as a long shelf or rule list, or
 // a small one as most settings files are.
 class SettingsWriter final : public Writer
@@ -141,16 +121,17 @@ public:
         QList<QUrl> items;
         for (int i = 0; i < (a ? 600 : 450); ++i)
             items.append(QUrl::fromLocalFile(QStringLiteral("/home/user/Documents/%1-report-%2.pdf").arg(letterOf(a)).arg(i)));
+        const quint64 failed = m_defaults.failedWrites();
         m_shelf.setItems(items);
         m_shelf.save();
-        if (m_defaults.lastWriteStored)
+        if (m_defaults.failedWrites() == failed)
             return true;
         *why = QStringLiteral("the shelf was not stored");
         return false;
     }
 
 private:
-    RecordingDefaults m_defaults;
+    SettingsDefaults m_defaults;
     ShelfManager m_shelf;
 };
 
@@ -170,15 +151,16 @@ public:
             m_alerts.addRule();
         AlertRule rule = m_alerts.rules().constFirst();
         rule.keywords = filler(letterOf(a), sizeOf(a)).replace(u'\n', QStringLiteral(", "));
+        const quint64 failed = m_defaults.failedWrites();
         m_alerts.update(rule);
-        if (m_defaults.lastWriteStored)
+        if (m_defaults.failedWrites() == failed)
             return true;
         *why = QStringLiteral("the rules were not stored");
         return false;
     }
 
 private:
-    RecordingDefaults m_defaults;
+    SettingsDefaults m_defaults;
     AppSettings m_settings;
     ManualClock m_clock;
     ManualScheduler m_scheduler;
